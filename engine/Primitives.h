@@ -1,0 +1,69 @@
+#pragma once
+// Filter and delay primitives of the signal chain: plain records and free
+// functions. Coefficients are set once per block; the per-sample calls only
+// filter.
+#include <cmath>
+#include <vector>
+
+namespace gnasher {
+
+// Transposed direct form II; coefficients already divided by a0.
+struct Biquad {
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+};
+
+inline float processBiquad(Biquad& f, float x) {
+    const float y = f.b0 * x + f.s1;
+    f.s1 = f.s2 + f.b1 * x - f.a1 * y;
+    f.s2 = f.b2 * x - f.a2 * y;
+    return y;
+}
+
+inline void setBiquadIdentity(Biquad& f) { f = Biquad{}; }
+
+// Coefficients only; the states stay.
+inline void setBiquadCoefficients(Biquad& f, float b0, float b1, float b2, float a1, float a2) {
+    f.b0 = b0; f.b1 = b1; f.b2 = b2; f.a1 = a1; f.a2 = a2;
+}
+
+// One-pole smoother s += c (x - s); low-pass output is s, high-pass is x - s.
+inline float onePoleCoefficient(float frequency, float rate) {
+    return 1.0f - std::exp(-2.0f * 3.14159265358979f * frequency / rate);
+}
+
+inline float stepOnePole(float& state, float coefficient, float x) {
+    state += coefficient * (x - state);
+    return state;
+}
+
+// A delay line sized in prepare; never resized on the audio thread.
+struct DelayLine {
+    std::vector<float> line;
+    int writePosition = 0;
+};
+
+void sizeDelayLine(DelayLine& d, float rate, float seconds);
+void clearDelayLine(DelayLine& d);
+
+inline void writeDelayLine(DelayLine& d, float x) {
+    d.line[static_cast<size_t>(d.writePosition)] = x;
+    if (++d.writePosition == static_cast<int>(d.line.size())) d.writePosition = 0;
+}
+
+// Linear read at a fractional delay, clamped to [1, size - 2].
+inline float readDelayLine(const DelayLine& d, float delay) {
+    const int size = static_cast<int>(d.line.size());
+    const float maxDelay = static_cast<float>(size - 2);
+    if (delay < 1.0f) delay = 1.0f;
+    if (delay > maxDelay) delay = maxDelay;
+    const int whole = static_cast<int>(delay);
+    const float frac = delay - static_cast<float>(whole);
+    int p = d.writePosition - whole;
+    if (p < 0) p += size;
+    const int older = p == 0 ? size - 1 : p - 1;
+    const float* data = d.line.data();
+    return data[p] + frac * (data[older] - data[p]);
+}
+
+}  // namespace gnasher
