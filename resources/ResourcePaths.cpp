@@ -1,17 +1,55 @@
-// Interim: the environment variable or the working directory's "Content".
-// The full rules (library location, bundle layout, anchor search) replace this.
 #include "resources/ResourcePaths.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace gnasher {
 
-std::string normalizeFolderPath(const std::string& path) {
-    std::string s = path;
+namespace {
+
+void slashesForward(std::string& s) {
     for (char& c : s)
         if (c == '\\') c = '/';
+}
+
+bool canOpenForReading(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+// Any function of this library serves as the address to look up.
+std::uintptr_t probeAddress() { return reinterpret_cast<std::uintptr_t>(&ownLibraryPath); }
+
+std::string libraryPathFromMaps(std::uintptr_t probe) {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return {};
+    std::string path;
+    char line[4608];
+    while (std::fgets(line, sizeof line, maps))
+        if (mapsLinePath(line, probe, path)) break;
+    std::fclose(maps);
+    return path;
+}
+
+std::string libraryPathFromLoader(std::uintptr_t probe) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(probe), &info) == 0 || !info.dli_fname) return {};
+    char cwd[4096];
+    return absoluteLibraryName(info.dli_fname, getcwd(cwd, sizeof cwd));
+}
+
+}  // namespace
+
+std::string normalizeFolderPath(const std::string& path) {
+    std::string s = path;
+    slashesForward(s);
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
 }
@@ -28,13 +66,63 @@ std::string lastComponent(const std::string& path) {
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
-std::string ownLibraryPath() { return {}; }
+bool mapsLinePath(const char* line, std::uintptr_t probe, std::string& path) {
+    unsigned long long start = 0, end = 0;
+    char permissions[8] = {};
+    int pathStart = 0;
+    const int converted =
+        std::sscanf(line, "%llx-%llx %7s %*s %*s %*s %n", &start, &end, permissions, &pathStart);
+    if (converted < 3 || pathStart <= 0) return false;
+    if (!(start <= probe && probe < end)) return false;
+    path.assign(line + pathStart);
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    static const std::string deleted = " (deleted)";
+    const auto p = path.rfind(deleted);
+    if (p != std::string::npos && p + deleted.size() == path.size()) path.erase(p);
+    return true;
+}
+
+std::string absoluteLibraryName(const std::string& name, const char* cwd) {
+    if (!name.empty() && name.front() != '/' && cwd) return std::string(cwd) + "/" + name;
+    return name;
+}
+
+std::string ownLibraryPath() {
+    const std::uintptr_t probe = probeAddress();
+    std::string path = libraryPathFromMaps(probe);
+    if (!path.empty()) return path;
+    return libraryPathFromLoader(probe);
+}
+
+std::string resolvePluginFolderFrom(const char* envValue, const std::string& libraryPath,
+                                    const FileExists& fileExists) {
+    if (envValue && *envValue) return normalizeFolderPath(envValue);
+    const std::string library = normalizeFolderPath(libraryPath);
+    if (library.empty()) return {};
+    const std::string folder = parentFolder(library);
+
+    const std::string bundle = parentFolder(folder);
+    if (lastComponent(folder) == "MacOS" && lastComponent(bundle) == "Contents")
+        return bundle + "/Resources";
+
+    std::string candidate = folder;
+    for (int level = 0; level < 4; ++level) {
+        if (candidate.empty()) break;
+        if (fileExists(candidate + "/plugin.json")) return candidate;
+        const std::string parent = parentFolder(candidate);
+        if (parent == candidate) break;
+        candidate = parent;
+    }
+    return lastComponent(folder) == "VST" ? parentFolder(folder) : folder;
+}
+
+std::string resolvePluginFolder() {
+    return resolvePluginFolderFrom(std::getenv("QOR_PLUGIN_FOLDER"), ownLibraryPath(),
+                                   canOpenForReading);
+}
 
 const std::string& pluginFolder() {
-    static const std::string folder = [] {
-        const char* value = std::getenv("QOR_PLUGIN_FOLDER");
-        return value && *value ? normalizeFolderPath(value) : std::string();
-    }();
+    static const std::string folder = resolvePluginFolder();
     return folder;
 }
 
@@ -45,8 +133,7 @@ std::string contentFolder() {
 
 std::string resourcePath(const std::string& relative) {
     std::string name = relative;
-    for (char& c : name)
-        if (c == '\\') c = '/';
+    slashesForward(name);
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     while (!name.empty() && name.front() == '/') name.erase(name.begin());
     return contentFolder() + "/" + name;
