@@ -1,0 +1,34 @@
+# `cmake --install <build> --prefix <card folder>` writes one plug-in folder
+# that is copied to the device's card as it is:
+#
+#   <prefix>/<GNASHER_INSTALL_FOLDER>/
+#       <plug-in file>
+#       plugin.json        identity of the plug-in; the plug-in finds its own
+#                          folder by looking for this file next to itself
+#       Content/           factory content: CabIR/*.wav, Captures/*.a2cap, ...
+#
+# The diagnostics folder "Gnasher Diagnostics" appears two levels above the
+# plug-in folder when a session is recorded.
+set(GNASHER_INSTALL_FOLDER "PurrvexGnash" CACHE STRING "Name of the installed plug-in folder")
+
+set(GNASHER_PLUGIN_NAME "Purrvex Gnash")
+set(GNASHER_PLUGIN_VENDOR "Purrvex")
+set(GNASHER_PLUGIN_VERSION 2900)
+set(GNASHER_PLUGIN_UNIQUE_ID "PvGn")
+
+if(TARGET gnasher-plugin)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/plugin.json.in ${PROJECT_BINARY_DIR}/plugin.json.in @ONLY)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/plugin.json INPUT ${PROJECT_BINARY_DIR}/plugin.json.in)
+
+  install(TARGETS gnasher-plugin
+          LIBRARY DESTINATION ${GNASHER_INSTALL_FOLDER}
+          RUNTIME DESTINATION ${GNASHER_INSTALL_FOLDER})
+  install(FILES ${PROJECT_BINARY_DIR}/plugin.json DESTINATION ${GNASHER_INSTALL_FOLDER})
+  # The whole content folder, so that new factory files come along unnamed.
+  install(DIRECTORY DESTINATION ${GNASHER_INSTALL_FOLDER}/Content)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/content)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/content/ DESTINATION ${GNASHER_INSTALL_FOLDER}/Content
+            PATTERN ".*" EXCLUDE
+            PATTERN "CMakeLists.txt" EXCLUDE)
+  endif()
+endif()
