@@ -1,0 +1,123 @@
+#include "engine/ChannelStrip.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace gnasher {
+namespace {
+
+struct VoiceConstants {
+    float driveScale, driveBase, sag, bias;
+    float bassFrequency, midFrequency;
+};
+
+// Per amp voice: drive = "Drive" x scale + base.
+constexpr std::array<VoiceConstants, 3> kVoices = {{
+    {4.0f, 1.25f, 0.24f, 0.11f, 135.0f, 770.0f},
+    {16.0f, 1.7f, 0.39f, 0.12f, 135.0f, 900.0f},
+    {46.0f, 3.5f, 0.56f, 0.05f, 185.0f, 1120.0f},
+}};
+
+struct CabConstants {
+    float resonanceFrequency;
+    double resonanceAmplitude;
+    float micFrequency;
+    float lowPassBase;
+};
+
+// Per cab type.
+const std::array<CabConstants, 3> kCabs = {{
+    {145.0f, std::pow(10.0, 0.0425), 2750.0f, 6250.0f},
+    {112.0f, std::pow(10.0, 0.1), 1900.0f, 4900.0f},
+    {96.0f, std::pow(10.0, 0.1), 1510.0f, 3650.0f},
+}};
+
+int clampChoice(int choice) { return std::clamp(choice, 0, 2); }
+
+}  // namespace
+
+void computeStripCoefficients(StripCoefficients& c, const PatchSettings& p, int voice, int cabType, float rate,
+                              bool irActive, float irMix, float captureBlend) {
+    using namespace setting;
+    voice = clampChoice(voice);
+    cabType = clampChoice(cabType);
+    const VoiceConstants& v = kVoices[static_cast<size_t>(voice)];
+    const CabConstants& cab = kCabs[static_cast<size_t>(cabType)];
+
+    const float lowCutHz = static_cast<float>(static_cast<int>(p[LowCut] * p[LowCut] * 175.0f + 35.0f)) +
+                           (voice == 2 ? 28.0f : 0.0f);
+    c.lowCut = onePoleCoefficient(lowCutHz, rate);
+    c.envelopeRise = onePoleCoefficient(140.0f, rate);
+    c.envelopeFall = onePoleCoefficient(9.0f, rate);
+    c.compAmount = 8.0f * p[Comp];
+    c.compThreshold = 0.23f - 0.18f * p[Comp];
+
+    c.drive = p[Drive] * v.driveScale + v.driveBase;
+    c.sag = v.sag;
+    c.bias = v.bias;
+    c.biasShape = softShape(v.bias);
+
+    c.voiceLowPass = onePoleCoefficient(1250.0f, rate);
+    c.voiceDry = voice == 0 ? 0.87f : voice == 2 ? 0.21f : 1.0f;
+    c.voiceHigh = voice == 0 ? 0.49f * p[Piezo] : 0.0f;
+    c.voiceSat = voice == 2 ? 0.79f : 0.0f;
+
+    c.bass = designPeak(v.bassFrequency, 1.52f, (p[Bass] - 0.5f) * 19.0f, rate);
+    c.mid = designPeak(v.midFrequency, 1.4f, (p[Mid] - 0.5f) * 21.0f, rate);
+    c.treble = designPeak(2500.0f, 1.5f, (p[Treble] - 0.5f) * 16.0f + (voice == 0 ? 1.5f : 0.0f), rate);
+    c.upperTreble = designPeak(4300.0f, 1.7f, (p[UpTreb] - 0.5f) * 15.0f, rate);
+
+    c.cabResonance = designPeakAmplitude(cab.resonanceFrequency, 1.68f, cab.resonanceAmplitude, rate);
+    c.mic = designPeak(cab.micFrequency, 1.84f, 2.2f - 6.0f * p[MicPos], rate);
+    const float cabLowPassHz =
+        std::min(kPeakFrequencyLimit * rate, cab.lowPassBase + 4200.0f * p[HighCut] - 2250.0f * p[MicPos]);
+    c.cabLowPass = designLowPass(cabLowPassHz, 1.38f, rate);
+
+    c.captureBlend = captureBlend;
+    c.irActive = irActive;
+    c.irMix = irMix;
+    if (irActive) {
+        const float irLowCutHz = static_cast<float>(static_cast<int>(p[IRLo] * 185.0f + 35.0f));
+        c.irLowCut = onePoleCoefficient(irLowCutHz, rate);
+        const float irHighHz = std::min(kPeakFrequencyLimit * rate, static_cast<float>(static_cast<int>(p[IRHi] * 7600.0f + 2700.0f)));
+        c.irLowPass = designLowPass(irHighHz, 1.4f, rate);
+        c.irLevel = std::pow(10.0f, (p[IRLvl] - 0.5f) * 18.0f / 20.0f);
+    }
+
+    c.lowMid = designPeak(155.0f + 545.0f * p[Freq], 1.68f, (p[LoMid] - 0.5f) * 18.0f, rate);
+    c.mid25k = designPeak(2550.0f, 1.8f, (p[Mid25k] - 0.5f) * 18.0f, rate);
+    c.shelf = designHighShelf(std::min(0.45f * rate, 6700.0f), (p[Shelf] - 0.5f) * 18.0f, rate);
+}
+
+void loadStripCoefficients(ChannelStrip& s, const StripCoefficients& c) {
+    applyCoefficients(s.bass, c.bass);
+    applyCoefficients(s.mid, c.mid);
+    applyCoefficients(s.treble, c.treble);
+    applyCoefficients(s.upperTreble, c.upperTreble);
+    applyCoefficients(s.cabResonance, c.cabResonance);
+    applyCoefficients(s.mic, c.mic);
+    applyCoefficients(s.cabLowPass, c.cabLowPass);
+    if (c.irActive) applyCoefficients(s.irLowPass, c.irLowPass);
+    applyCoefficients(s.lowMid, c.lowMid);
+    applyCoefficients(s.mid25k, c.mid25k);
+    applyCoefficients(s.shelf, c.shelf);
+}
+
+void resetChannelStrip(ChannelStrip& s) {
+    for (Biquad* f : {&s.bass, &s.mid, &s.treble, &s.upperTreble, &s.cabResonance, &s.mic, &s.cabLowPass,
+                      &s.irLowPass, &s.lowMid, &s.mid25k, &s.shelf}) {
+        setBiquadIdentity(*f);
+    }
+    s.lowCutState = 0.0f;
+    s.voiceLowPassState = 0.0f;
+    s.irLowCutState = 0.0f;
+    s.level = 0.0f;
+    s.compressorGain = 1.0f;
+    s.previousDriven = 0.0f;
+    for (DelayLine* d : {&s.echoLine, &s.reverbLineA, &s.reverbLineB, &s.chorusLine, &s.preDelayLine}) {
+        clearDelayLine(*d);
+    }
+}
+
+}  // namespace gnasher

@@ -1,0 +1,109 @@
+// Construction, preparation for a sample rate, reset, and the publication of
+// the patch for other threads.
+#include "engine/SignalEngine.h"
+
+#include <algorithm>
+
+namespace gnasher {
+namespace {
+
+void copySettings(PatchSettings& to, const PatchSettings& from) { to = from; }
+
+void sizeStripLines(ChannelStrip& s, float rate) {
+    sizeDelayLine(s.echoLine, rate, 4.0f);
+    sizeDelayLine(s.reverbLineA, rate, 0.11f);
+    sizeDelayLine(s.reverbLineB, rate, 0.11f);
+    sizeDelayLine(s.chorusLine, rate, 0.032f);
+    sizeDelayLine(s.preDelayLine, rate, 0.13f);
+}
+
+}  // namespace
+
+SignalEngine::SignalEngine() {
+    for (auto& v : pendingSettings) v.store(0.0f, std::memory_order_relaxed);
+    publishSettings(*this);  // readers see the initial patch; the revision is 2
+}
+
+void publishSettings(SignalEngine& e) {
+    // Release stores keep the odd revision ahead of every copied value, so a
+    // reader that sees a new value also sees the copy in progress.
+    e.settingsRevision.fetch_add(1, std::memory_order_acq_rel);
+    for (int i = 0; i < kSettingCount; ++i) {
+        e.publishedSettings[static_cast<size_t>(i)].store(e.currentSettings[static_cast<size_t>(i)],
+                                                          std::memory_order_release);
+    }
+    e.settingsRevision.fetch_add(1, std::memory_order_release);
+}
+
+PatchSettings readPublishedSettings(const SignalEngine& e) {
+    PatchSettings copy{};
+    for (;;) {
+        const uint32_t before = e.settingsRevision.load(std::memory_order_acquire);
+        if (before & 1u) continue;
+        for (int i = 0; i < kSettingCount; ++i) {
+            copy[static_cast<size_t>(i)] = e.publishedSettings[static_cast<size_t>(i)].load(std::memory_order_acquire);
+        }
+        if (e.settingsRevision.load(std::memory_order_relaxed) == before) return copy;
+    }
+}
+
+void storePendingSettings(SignalEngine& e, const PatchSettings& values) {
+    for (int i = 0; i < kSettingCount; ++i) {
+        e.pendingSettings[static_cast<size_t>(i)].store(values[static_cast<size_t>(i)], std::memory_order_relaxed);
+    }
+    e.pendingFlag.store(1, std::memory_order_release);
+}
+
+void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
+    (void)maxBlockSize;  // handed on to the diagnostics session (step 7)
+    // 1. Rate.
+    e.sampleRate = static_cast<float>(sampleRate);
+    // 2. Capture slots, profiles 1 to 5: the capture loader joins here.
+    // 3. FFT tables, 4. the eight impulse responses and 5. irLoadedMask: the
+    // cabinet stage joins here. Until then no slot is loaded.
+    e.irLoadedMask.store(0u, std::memory_order_release);
+    // 6. Delay lines, in this order.
+    sizeStripLines(e.left, e.sampleRate);
+    sizeStripLines(e.right, e.sampleRate);
+    sizeDelayLine(e.harmonyLine, e.sampleRate, 0.075f);
+    sizeDelayLine(e.shimmerLine, e.sampleRate, 0.07f);
+    // 7. Diagnostics session start, keep or stop: joins here.
+}
+
+void resetEngine(SignalEngine& e, const HostControls& controls) {
+    // 1.
+    ++e.resetCount;
+    // 2. Restored values.
+    if (e.pendingFlag.exchange(0, std::memory_order_acq_rel) != 0) {
+        for (int i = 0; i < kSettingCount; ++i) {
+            e.currentSettings[static_cast<size_t>(i)] =
+                e.pendingSettings[static_cast<size_t>(i)].load(std::memory_order_relaxed);
+        }
+    }
+    // 3. Strips (their convolution state joins resetChannelStrip).
+    resetChannelStrip(e.left);
+    resetChannelStrip(e.right);
+    // 4. No cabinet slot, no capture; the capture input stage clears here.
+    e.activeCabSlot = -1;
+    e.activeProfile = 0;
+    // 5. Harmony and shimmer lines (the shimmer phase, chorus LFO and swell
+    // reset with their effects).
+    clearDelayLine(e.harmonyLine);
+    clearDelayLine(e.shimmerLine);
+    // 6. Pitch tracker and 7. pitch-shift voices: reset with the harmony.
+    // 8. Host controls (the sound grid re-syncs to them here).
+    e.hostControls = controls;
+    // 9. No fade in progress (harmony voice gain and echo time reset with
+    // their effects).
+    e.transitionFlag = false;
+    e.transitionGain = 1.0f;
+    // 10. No smoothing after a reset.
+    copySettings(e.smoothedSettings, e.currentSettings);
+    copySettings(e.targetSettings, e.currentSettings);
+    // 11. (harmony grain and interval cache reset with the harmony)
+    e.presetSlot = -1;
+    // 12.
+    publishSettings(e);
+}
+
+}  // namespace gnasher

@@ -1,0 +1,223 @@
+// One host block: the block steps in their fixed order, then the chain sample
+// by sample, then the output stage with the soft limiter.
+#include "engine/SignalEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gnasher {
+namespace {
+
+// Capture slots join the engine with the capture path; until then no profile
+// has a loaded capture and every profile plays the built-in strips.
+bool captureLoaded(const SignalEngine&, int /*profile*/) { return false; }
+
+bool cabSlotLoaded(const SignalEngine& e, int slot) {
+    return ((e.irLoadedMask.load(std::memory_order_relaxed) >> slot) & 1u) != 0;
+}
+
+// Block step 3: a sound change holds the old values while fading out and
+// jumps to the new ones once the output is silent.
+void followTransition(SignalEngine& e) {
+    if (e.transitionFlag && e.transitionGain <= 0.0f) {
+        e.transitionFlag = false;
+        e.smoothedSettings = e.currentSettings;
+    }
+    if (!e.transitionFlag) e.targetSettings = e.currentSettings;
+}
+
+// Block step 4.
+void smoothSettings(SignalEngine& e, float a) {
+    for (int i = 0; i < kSettingCount; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        e.smoothedSettings[k] += a * (e.targetSettings[k] - e.smoothedSettings[k]);
+    }
+}
+
+float smoothingStep(int frames, float rate) {
+    return 1.0f - std::exp(static_cast<float>(frames) / (-0.02f * rate));
+}
+
+// Block step 5.
+void chooseProfile(SignalEngine& e) {
+    const int p = steppedChoice(e.targetSettings[setting::Profile], 6);
+    e.block.requestedProfile = p;
+    const uint32_t running = p >= 1 && captureLoaded(e, p) ? static_cast<uint32_t>(p) : 0u;
+    if (running == e.activeProfile) return;
+    e.activeProfile = running;
+    // The newly running capture's streaming state, the capture input stage
+    // and its post filters, and both strips' convolution state reset here
+    // once captures and the convolver join.
+}
+
+// Block step 6.
+void chooseCabSlot(SignalEngine& e) {
+    const int s = steppedChoice(e.targetSettings[setting::IR], 8);
+    const float m = cabSlotLoaded(e, s) ? e.smoothedSettings[setting::IRMix] : 0.0f;
+    e.block.irMix = m;
+    const int slot = m <= 0.0001f ? -1 : s;
+    if (slot == e.activeCabSlot) return;
+    // Both strips' convolution state clears here once the convolver joins.
+    setBiquadIdentity(e.left.irLowPass);
+    setBiquadIdentity(e.right.irLowPass);
+    e.activeCabSlot = slot;
+}
+
+// Per-block values of the pipeline itself.
+void computeBlockValues(SignalEngine& e) {
+    using namespace setting;
+    const PatchSettings& target = e.targetSettings;
+    const PatchSettings& smoothed = e.smoothedSettings;
+    BlockValues& b = e.block;
+    b.voice = steppedChoice(target[AmpVoice], 3);
+    b.cabType = steppedChoice(target[Cab], 3);
+    b.outputGain = std::pow(10.0f, ((smoothed[Trim] - 0.5f) * 18.0f + (smoothed[OutVol] - 0.58f) * 30.0f) / 20.0f);
+    const bool family = target[Family] > 0.5f;
+    b.limiterThreshold = family ? 0.66f : 0.76f;
+    b.limiterKnee = family ? 0.18f : 0.22f;
+    b.fadeStep = 1.0f / (e.sampleRate * 0.014f);
+    b.dryBusGain = 1.0f - 0.126f * smoothed[HarmMix];
+}
+
+// Block step 7 (the effects' per-block values join here).
+void computeBlockCoefficients(SignalEngine& e) {
+    const float blend = e.activeProfile != 0 ? e.smoothedSettings[setting::Blend] : 0.0f;
+    computeStripCoefficients(e.stripCoefficients, e.smoothedSettings, e.block.voice, e.block.cabType,
+                             e.sampleRate, e.activeCabSlot >= 0, e.block.irMix, blend);
+    loadStripCoefficients(e.left, e.stripCoefficients);
+    loadStripCoefficients(e.right, e.stripCoefficients);
+}
+
+// The host's channels as the pipeline uses them: a missing array, count or
+// pointer reads as silence or drops the output; one input feeds both strips.
+struct ChannelIo {
+    const float* inLeft = nullptr;
+    const float* inRight = nullptr;
+    float* outLeft = nullptr;
+    float* outRight = nullptr;
+};
+
+ChannelIo resolveChannels(const qor::ProcessBlock& block) {
+    ChannelIo io;
+    if (block.inputs != nullptr && block.numInputs >= 1) {
+        io.inLeft = block.inputs[0];
+        io.inRight = block.numInputs >= 2 ? block.inputs[1] : io.inLeft;
+    }
+    if (block.outputs != nullptr) {
+        if (block.numOutputs >= 1) io.outLeft = block.outputs[0];
+        if (block.numOutputs >= 2) io.outRight = block.outputs[1];
+    }
+    return io;
+}
+
+inline float readInput(const float* channel, int n) {
+    const float x = channel != nullptr ? channel[n] : 0.0f;
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+struct OutputSample {
+    float value = 0.0f;
+    uint32_t limited = 0;
+    uint32_t invalid = 0;
+    float prelimit = 0.0f;  // |y| when finite
+};
+
+// Output stage after the pre-limit value y: non-finite gives silence, else
+// the soft knee above T, then the fade.
+inline OutputSample outputStage(float y, float threshold, float knee, float fadeGain) {
+    OutputSample s;
+    if (!std::isfinite(y)) {
+        s.invalid = 1;
+        return s;
+    }
+    const float magnitude = std::fabs(y);
+    float limited = magnitude;
+    if (magnitude >= threshold) {
+        const float over = magnitude - threshold;
+        limited = threshold + knee * over / (knee + over);
+    }
+    s.value = std::copysign(limited, y) * fadeGain;
+    s.limited = magnitude > threshold ? 1u : 0u;
+    s.prelimit = magnitude;
+    return s;
+}
+
+// Block step 9.
+void renderSamples(SignalEngine& e, const ChannelIo& io, int frames) {
+    const StripCoefficients c = e.stripCoefficients;  // local copy: output stores cannot alias it
+    const BlockValues b = e.block;
+    const float outputScale = b.outputGain * 0.8f;
+    const float fadeDelta = e.transitionFlag ? -b.fadeStep : b.fadeStep;
+    float fadeGain = e.transitionGain;
+
+    for (int n = 0; n < frames; ++n) {
+        // 1. Capture chunk: the capture path joins here.
+        // 2. Inputs.
+        const float inLeft = readInput(io.inLeft, n);
+        const float inRight = readInput(io.inRight, n);
+        // 3. Capture output (no capture runs).
+        const float captureOut = 0.0f;
+        // 4. Dry mono, for the pitch tracker and the shimmer.
+        [[maybe_unused]] const float dryMono = (inLeft + inRight) * 0.5f;
+        // 5. Amplifier strips; the larger envelope is the sample's level.
+        const float stripLeft = processStripSample(e.left, c, inLeft, captureOut);
+        const float stripRight = processStripSample(e.right, c, inRight, captureOut);
+        [[maybe_unused]] const float level = std::fmax(e.left.level, e.right.level);
+        // 6. Harmony parts (the harmonizer joins here).
+        const float harmonyLeft = 0.0f;
+        const float harmonyRight = 0.0f;
+        // 7. Shimmer (joins here; inactive it writes silence into its line).
+        writeDelayLine(e.shimmerLine, 0.0f);
+        // 8.
+        writeDelayLine(e.harmonyLine, (stripLeft + stripRight) * 0.5f);
+        // 9. Swell, chorus LFO, echo returns and reverb taps join here.
+        const float swellGain = 1.0f;
+        // 10. Fade.
+        fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
+        // 11. Per channel: the bus, then chorus, echo and reverb (the bus
+        // passes through until they join), then the output stage.
+        const float busLeft = swellGain * (stripLeft * b.dryBusGain + harmonyLeft);
+        const float busRight = swellGain * (stripRight * b.dryBusGain + harmonyRight);
+        const float chorusLeft = busLeft, chorusRight = busRight;
+        const float wetEchoLeft = 0.0f, wetEchoRight = 0.0f;
+        const float earlyLeft = 0.0f, earlyRight = 0.0f;
+        const float reverbLeft = 0.0f, reverbRight = 0.0f;
+        const OutputSample outLeft =
+            outputStage(outputScale * (chorusLeft + wetEchoLeft + earlyLeft + reverbLeft), b.limiterThreshold,
+                        b.limiterKnee, fadeGain);
+        if (io.outLeft != nullptr) io.outLeft[n] = outLeft.value;
+        const OutputSample outRight =
+            outputStage(outputScale * (chorusRight + wetEchoRight + earlyRight + reverbRight),
+                        b.limiterThreshold, b.limiterKnee, fadeGain);
+        if (io.outRight != nullptr) io.outRight[n] = outRight.value;
+        // 12. Diagnostics frame: the recorder joins here.
+    }
+    e.transitionGain = fadeGain;
+}
+
+}  // namespace
+
+void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostControls& controls) {
+    const int frames = std::max(block.frames, 0);
+    // 1. Diagnostics start: the recorder joins here.
+    // 2. Page and slot controls: the sound grid joins here.
+    e.hostControls = controls;
+    // 3.
+    followTransition(e);
+    // 4.
+    e.block.smoothingStep = smoothingStep(frames, e.sampleRate);
+    smoothSettings(e, e.block.smoothingStep);
+    // 5.
+    chooseProfile(e);
+    // 6.
+    chooseCabSlot(e);
+    // 7.
+    computeBlockValues(e);
+    computeBlockCoefficients(e);
+    // 8. Diagnostics header: the recorder joins here.
+    // 9.
+    renderSamples(e, resolveChannels(block), frames);
+    // 10. Diagnostics end: the recorder joins here.
+}
+
+}  // namespace gnasher

@@ -1,0 +1,111 @@
+#pragma once
+// The whole state of the signal chain, held inline in the plug-in object.
+// Only the delay lines grow, and only in prepareEngine.
+#include "engine/ChannelStrip.h"
+#include "engine/Primitives.h"
+#include "framework/ProcessBlock.h"
+#include "sounds/PatchSettings.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace gnasher {
+
+// The page index and the five slot-knob values as the host parameters give
+// them (real values). The plug-in reads them; the engine keeps the copy.
+struct HostControls {
+    int page = 0;
+    std::array<float, 5> slots{};
+};
+
+// Values derived once per block and used by several stages.
+struct BlockValues {
+    float smoothingStep = 0.0f;   // a: 20 ms time constant per block
+    int requestedProfile = 0;     // p from the target "Profile"
+    int voice = 1;                // amp voice 0..2
+    int cabType = 1;              // cab type 0..2
+    float outputGain = 1.0f;
+    float limiterThreshold = 0.76f;
+    float limiterKnee = 0.22f;
+    float fadeStep = 0.0f;
+    float irMix = 0.0f;           // m, 0 when the slot is not loaded
+    float dryBusGain = 1.0f;      // 1 - 0.126 x "Harm Mix"
+};
+
+using SharedSettings = std::array<std::atomic<float>, kSettingCount>;
+
+struct SignalEngine {
+    SignalEngine();
+    SignalEngine(const SignalEngine&) = delete;
+    SignalEngine& operator=(const SignalEngine&) = delete;
+
+    // 1. Patch state.
+    PatchSettings currentSettings = kInitialSettings;   // what the grid and restore write
+    PatchSettings smoothedSettings = kInitialSettings;  // continuous controls read these
+    PatchSettings targetSettings = kInitialSettings;    // stepped choices read these
+    SharedSettings publishedSettings{};                 // copy for other threads
+    std::atomic<uint32_t> settingsRevision{0};          // odd while a copy is in progress
+    SharedSettings pendingSettings{};                   // restored, applied at the next reset
+    std::atomic<uint8_t> pendingFlag{0};
+    bool transitionFlag = false;  // a sound change is fading out
+    float transitionGain = 1.0f;
+
+    // 2. Rate.
+    float sampleRate = 44100.0f;
+
+    // 3. Captures: the five capture slots join here (profiles 1 to 5).
+    uint32_t activeProfile = 0;  // 0 = no capture running
+
+    // 4. Cabinet: the eight impulse-response slots join here.
+    std::atomic<uint32_t> irLoadedMask{0};  // bit k: slot k holds a usable response
+    int activeCabSlot = -1;                 // -1 = no convolution
+
+    // 5. The FFT tables of the convolution join here.
+
+    // 6. The two strips.
+    ChannelStrip left, right;
+
+    // 7. Global state: the capture input stage, the pitch tracker and the
+    // shift voices, the shimmer, chorus, swell and echo-time state join here.
+    DelayLine harmonyLine;
+    DelayLine shimmerLine;
+
+    // 8. Host control cache.
+    HostControls hostControls;
+
+    // 9. Counters.
+    uint32_t resetCount = 0;
+    int presetSlot = -1;  // the grid's last chosen sound, -1 = none
+
+    // 10. The diagnostics session joins here.
+
+    // Working values of the current block.
+    BlockValues block;
+    StripCoefficients stripCoefficients;
+};
+
+// Sizes everything for the rate; may allocate and read files. Never runs
+// during processEngine.
+void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate);
+
+// Back to silence with the patch re-read; no allocation, no file access.
+// `controls` are the host parameters read by the plug-in for this reset.
+void resetEngine(SignalEngine& e, const HostControls& controls);
+
+// Renders one host block in place in its output buffers. `controls` are the
+// host parameters read at the start of this block.
+void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostControls& controls);
+
+// Publication of currentSettings for other threads: the revision goes odd,
+// the 60 values are copied, the revision goes even again. Audio thread only.
+void publishSettings(SignalEngine& e);
+
+// Any thread: a consistent copy of the last publication (retries while a
+// copy is in progress or the revision moved during the read).
+PatchSettings readPublishedSettings(const SignalEngine& e);
+
+// Any thread (state restore): values that the next resetEngine applies.
+void storePendingSettings(SignalEngine& e, const PatchSettings& values);
+
+}  // namespace gnasher

@@ -1,0 +1,154 @@
+#include "engine/ChannelStrip.h"
+#include "engine/Filters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+
+namespace gnasher {
+namespace {
+
+double magnitudeDb(const BiquadCoefficients& c, double frequency, double rate) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * frequency / rate);
+    const std::complex<double> z2 = z1 * z1;
+    const std::complex<double> h = (double(c.b0) + double(c.b1) * z1 + double(c.b2) * z2) /
+                                   (1.0 + double(c.a1) * z1 + double(c.a2) * z2);
+    return 20.0 * std::log10(std::abs(h));
+}
+
+void expectSame(const BiquadCoefficients& a, const BiquadCoefficients& b) {
+    EXPECT_EQ(a.b0, b.b0);
+    EXPECT_EQ(a.b1, b.b1);
+    EXPECT_EQ(a.b2, b.b2);
+    EXPECT_EQ(a.a1, b.a1);
+    EXPECT_EQ(a.a2, b.a2);
+}
+
+TEST(CookbookDesigns, ResponsesMatchTheirGains) {
+    const float rate = 48000.0f;
+    EXPECT_NEAR(magnitudeDb(designPeak(1000.0f, 1.5f, 6.0f, rate), 1000.0, rate), 6.0, 1e-4);
+    EXPECT_NEAR(magnitudeDb(designPeak(1000.0f, 1.5f, -9.0f, rate), 1000.0, rate), -9.0, 1e-4);
+    EXPECT_NEAR(magnitudeDb(designPeak(1000.0f, 1.5f, 6.0f, rate), 10.0, rate), 0.0, 0.01);
+    EXPECT_NEAR(magnitudeDb(designPeakAmplitude(145.0f, 1.68f, std::pow(10.0, 0.1), rate), 145.0, rate), 4.0, 1e-4);
+    const BiquadCoefficients lp = designLowPass(5000.0f, 1.38f, rate);
+    EXPECT_NEAR(magnitudeDb(lp, 0.0, rate), 0.0, 1e-4);
+    EXPECT_LT(magnitudeDb(lp, 20000.0, rate), -25.0);
+    const BiquadCoefficients shelf = designHighShelf(6700.0f, 2.16f, rate);
+    EXPECT_NEAR(magnitudeDb(shelf, 0.0, rate), 0.0, 1e-4);
+    EXPECT_NEAR(magnitudeDb(shelf, 24000.0, rate), 2.16, 0.05);
+    // A peak asked for above the limit sits at 0.46 of the rate.
+    expectSame(designPeak(30000.0f, 1.5f, 3.0f, rate), designPeak(0.46f * rate, 1.5f, 3.0f, rate));
+}
+
+PatchSettings neutralTone(float ampVoice) {
+    PatchSettings p = kInitialSettings;
+    p[setting::AmpVoice] = ampVoice;
+    for (int k : {setting::Bass, setting::Mid, setting::Treble, setting::UpTreb, setting::LoMid, setting::Mid25k,
+                  setting::Shelf}) {
+        p[static_cast<size_t>(k)] = 0.5f;
+    }
+    return p;
+}
+
+TEST(ChannelStrip, CentredToneControlsAreExactIdentitiesOnTheMiddleVoice) {
+    StripCoefficients c;
+    computeStripCoefficients(c, neutralTone(0.5f), 1, 1, 48000.0f, false, 0.0f, 0.0f);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (const BiquadCoefficients* f : {&c.bass, &c.mid, &c.treble, &c.upperTreble, &c.lowMid, &c.mid25k, &c.shelf}) {
+        EXPECT_EQ(f->b0, 1.0f);
+        EXPECT_EQ(f->b1, f->a1);
+        EXPECT_EQ(f->b2, f->a2);
+        Biquad b;
+        applyCoefficients(b, *f);
+        for (int i = 0; i < 2000; ++i) {
+            const float x = u(rng);
+            ASSERT_EQ(processBiquad(b, x), x);
+        }
+    }
+    // On voice 0 the treble peak still lifts 1.5 dB at its centre.
+    computeStripCoefficients(c, neutralTone(0.0f), 0, 1, 48000.0f, false, 0.0f, 0.0f);
+    EXPECT_NEAR(magnitudeDb(c.treble, 2500.0, 48000.0), 1.5, 1e-4);
+}
+
+TEST(ChannelStrip, CornersFollowTheRateLimits) {
+    StripCoefficients c;
+    const PatchSettings p = kInitialSettings;
+    computeStripCoefficients(c, p, 1, 1, 8000.0f, false, 0.0f, 0.0f);
+    expectSame(c.upperTreble, designPeak(3680.0f, 1.7f, (p[setting::UpTreb] - 0.5f) * 15.0f, 8000.0f));
+    expectSame(c.shelf, designHighShelf(3600.0f, (p[setting::Shelf] - 0.5f) * 18.0f, 8000.0f));
+    computeStripCoefficients(c, p, 1, 1, 48000.0f, false, 0.0f, 0.0f);
+    expectSame(c.upperTreble, designPeak(4300.0f, 1.7f, (p[setting::UpTreb] - 0.5f) * 15.0f, 48000.0f));
+    expectSame(c.shelf, designHighShelf(6700.0f, (p[setting::Shelf] - 0.5f) * 18.0f, 48000.0f));
+}
+
+TEST(ChannelStrip, SilenceStaysExactlySilentOnEveryVoice) {
+    for (int voice = 0; voice < 3; ++voice) {
+        SCOPED_TRACE(voice);
+        PatchSettings p = kInitialSettings;
+        p[setting::Drive] = 1.0f;
+        StripCoefficients c;
+        computeStripCoefficients(c, p, voice, voice, 48000.0f, false, 0.0f, 0.0f);
+        ChannelStrip s;
+        loadStripCoefficients(s, c);
+        for (int i = 0; i < 512; ++i) ASSERT_EQ(processStripSample(s, c, 0.0f, 0.0f), 0.0f);
+    }
+}
+
+TEST(ChannelStrip, CompressorIsOffAtZeroAndPullsLevelDownOtherwise) {
+    struct Case {
+        float comp;
+        bool unity;
+    };
+    for (const Case& k : {Case{0.0f, true}, Case{0.8f, false}}) {
+        PatchSettings p = kInitialSettings;
+        p[setting::Comp] = k.comp;
+        StripCoefficients c;
+        computeStripCoefficients(c, p, 1, 1, 48000.0f, false, 0.0f, 0.0f);
+        ChannelStrip s;
+        loadStripCoefficients(s, c);
+        float minGain = 1.0f;
+        for (int i = 0; i < 4800; ++i) {
+            processStripSample(s, c, (i / 24) % 2 ? 0.9f : -0.9f, 0.0f);
+            minGain = std::min(minGain, s.compressorGain);
+        }
+        if (k.unity) {
+            EXPECT_EQ(minGain, 1.0f);
+        } else {
+            EXPECT_LT(minGain, 0.5f);
+        }
+    }
+}
+
+TEST(ChannelStrip, ResetReturnsFiltersToIdentityAndStatesToZero) {
+    StripCoefficients c;
+    computeStripCoefficients(c, kInitialSettings, 2, 0, 48000.0f, true, 0.5f, 0.0f);
+    ChannelStrip s;
+    sizeDelayLine(s.echoLine, 48000.0f, 0.01f);
+    loadStripCoefficients(s, c);
+    for (int i = 0; i < 300; ++i) processStripSample(s, c, std::sin(i * 0.05f), 0.0f);
+    writeDelayLine(s.echoLine, 1.0f);
+    resetChannelStrip(s);
+    const ChannelStrip fresh;
+    for (auto member : {&ChannelStrip::bass, &ChannelStrip::mid, &ChannelStrip::treble, &ChannelStrip::upperTreble,
+                        &ChannelStrip::cabResonance, &ChannelStrip::mic, &ChannelStrip::cabLowPass,
+                        &ChannelStrip::irLowPass, &ChannelStrip::lowMid, &ChannelStrip::mid25k, &ChannelStrip::shelf}) {
+        const Biquad& b = s.*member;
+        EXPECT_EQ(b.b0, 1.0f);
+        EXPECT_EQ(b.a1, 0.0f);
+        EXPECT_EQ(b.s1, 0.0f);
+        EXPECT_EQ(b.s2, 0.0f);
+    }
+    EXPECT_EQ(s.level, 0.0f);
+    EXPECT_EQ(s.lowCutState, 0.0f);
+    EXPECT_EQ(s.voiceLowPassState, 0.0f);
+    EXPECT_EQ(s.irLowCutState, 0.0f);
+    EXPECT_EQ(s.previousDriven, 0.0f);
+    EXPECT_EQ(s.echoLine.writePosition, 0);
+    EXPECT_EQ(s.echoLine.line[0], 0.0f);
+}
+
+}  // namespace
+}  // namespace gnasher
