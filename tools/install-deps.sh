@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           valgrind python3 python3-numpy libsndfile1-dev lsp-plugins-vst)
+# Cross compilers and the emulator for the ARM builds; Ardour as a real host.
+packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user ardour)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
