@@ -1,0 +1,95 @@
+#include "cabinet/CabConvolver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace gnasher {
+namespace {
+
+std::vector<float> randomResponse(size_t length, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> g(0.0f, 1.0f);
+    std::vector<float> r(length);
+    for (size_t i = 0; i < length; ++i) r[i] = 0.5f * g(rng) * std::exp(-static_cast<float>(i) / 500.0f);
+    return r;
+}
+
+struct Fixture {
+    FftTables tables;
+    std::unique_ptr<CabIrSlot> slot = std::make_unique<CabIrSlot>();
+    std::unique_ptr<CabConvolver> conv = std::make_unique<CabConvolver>();
+    explicit Fixture(const std::vector<float>& response) {
+        buildFftTables(tables);
+        setCabIrResponse(*slot, response.data(), response.size(), tables);
+    }
+    float run(float x) { return convolveCabSample(*conv, *slot, tables, x); }
+};
+
+TEST(CabConvolver, MatchesTheDirectConvolutionWithTheWholeResponse) {
+    for (size_t length : {8u, 64u, 65u, 1056u, 2304u}) {
+        SCOPED_TRACE(length);
+        const std::vector<float> h = randomResponse(length, static_cast<unsigned>(length));
+        Fixture f(h);
+        ASSERT_EQ(f.slot->loaded, 1);
+        std::mt19937 rng(99);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        const size_t samples = 64 * 40 + 17;  // more than the 35 history entries
+        std::vector<float> x(samples);
+        for (float& v : x) v = u(rng);
+        double sumAbs = 0.0;
+        for (float v : h) sumAbs += std::fabs(v);
+        double maxError = 0.0;
+        for (size_t n = 0; n < samples; ++n) {
+            const float y = f.run(x[n]);
+            double reference = 0.0;
+            for (size_t k = 0; k < length && k <= n; ++k) reference += static_cast<double>(h[k]) * x[n - k];
+            maxError = std::max(maxError, std::fabs(y - reference));
+        }
+        EXPECT_LT(maxError, 2e-6 * sumAbs);
+    }
+}
+
+TEST(CabConvolver, AnImpulseAfterResetReproducesTheResponseWithoutDelay) {
+    for (size_t length : {65u, 1056u, 2304u}) {
+        SCOPED_TRACE(length);
+        const std::vector<float> h = randomResponse(length, 3);
+        Fixture f(h);
+        // Some earlier signal, then a reset: nothing of it may remain.
+        for (int n = 0; n < 1000; ++n) f.run(std::sin(0.1f * static_cast<float>(n)));
+        resetCabConvolver(*f.conv);
+        for (size_t n = 0; n < length + 200; ++n) {
+            const float y = f.run(n == 0 ? 1.0f : 0.0f);
+            const float expected = n < length ? h[n] : 0.0f;
+            ASSERT_NEAR(y, expected, 1e-6f) << "sample " << n;
+        }
+    }
+}
+
+TEST(CabConvolver, WithoutPartitionsOnlyTheDirectTapsRun) {
+    const std::vector<float> h = randomResponse(40, 8);
+    Fixture f(h);
+    ASSERT_EQ(f.slot->partitionCount, 0u);
+    for (int n = 0; n < 300; ++n) {
+        const float y = f.run(n == 0 ? 1.0f : 0.0f);
+        EXPECT_EQ(y, n < 40 ? h[static_cast<size_t>(n)] : 0.0f) << n;
+    }
+    EXPECT_EQ(f.conv->blockIndex, 0u);
+    EXPECT_EQ(f.conv->historyCount, 0u);
+}
+
+TEST(CabConvolver, HistoryRingWrapsAfterThirtyFiveBlocks) {
+    Fixture f(randomResponse(1056, 4));
+    for (int n = 0; n < 64 * 36; ++n) f.run(0.5f);
+    EXPECT_EQ(f.conv->historyIndex, 1u);
+    EXPECT_EQ(f.conv->historyCount, 35u);
+    resetCabConvolver(*f.conv);
+    EXPECT_EQ(f.conv->historyIndex, 0u);
+    EXPECT_EQ(f.conv->historyCount, 0u);
+}
+
+}  // namespace
+}  // namespace gnasher

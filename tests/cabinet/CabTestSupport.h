@@ -1,0 +1,40 @@
+#pragma once
+// Helpers shared by the cabinet tests: the prepared response read back from
+// a slot, and the level measure of a response.
+#include "cabinet/CabIr.h"
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace gnasher::cabtest {
+
+// The response a slot holds: the direct taps, then each partition's first 64
+// values after an inverse transform.
+inline std::vector<double> preparedResponse(const CabIrSlot& slot, const FftTables& tables) {
+    std::vector<double> r(slot.directTaps, slot.directTaps + kCabDirectTaps);
+    for (uint32_t p = 0; p < slot.partitionCount; ++p) {
+        float spectrum[kFftFloats];
+        std::copy(slot.partitionSpectra[p], slot.partitionSpectra[p] + kFftFloats, spectrum);
+        fft128(tables, spectrum, true);
+        for (int k = 0; k < kCabPartitionSize; ++k) r.push_back(spectrum[2 * k]);
+    }
+    return r;
+}
+
+// min(2 / largest magnitude, 0.82 / rms) over the level frequencies: 1 for a
+// levelled response.
+inline double levelMeasure(const std::vector<double>& r, double rate) {
+    const double freqs[] = {150, 220, 310, 440, 620, 880, 1240, 1750, 2500, 3500, 4900};
+    double maxP = 0.0, sumP = 0.0;
+    for (double f : freqs) {
+        std::complex<double> h = 0.0;
+        for (size_t i = 0; i < r.size(); ++i)
+            h += r[i] * std::polar(1.0, -2.0 * 3.14159265358979323846 * f / rate * static_cast<double>(i));
+        maxP = std::max(maxP, std::norm(h));
+        sumP += std::norm(h);
+    }
+    return std::min(2.0 / std::sqrt(maxP), 0.82 / std::sqrt(sumP / 11.0));
+}
+
+}  // namespace gnasher::cabtest
