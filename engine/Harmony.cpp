@@ -1,0 +1,166 @@
+#include "engine/Harmony.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/HarmonyTables.h"
+#include "engine/PitchShift.h"
+
+namespace gnasher {
+
+float semitoneRatio(int semitones) {
+    const int octave = semitones >= 0 ? semitones / 12 : -((11 - semitones) / 12);
+    const int within = semitones - 12 * octave;
+    return std::ldexp(kSemitoneRatios[static_cast<size_t>(within)], octave);
+}
+
+namespace {
+
+int positiveModulo(int x, int n) {
+    const int m = x % n;
+    return m < 0 ? m + n : m;
+}
+
+int nearestDegree(const std::array<int, 7>& degrees, int rel) {
+    int best = 0;
+    for (int j = 1; j < 7; ++j)
+        if (std::abs(degrees[static_cast<size_t>(j)] - rel) < std::abs(degrees[static_cast<size_t>(best)] - rel))
+            best = j;
+    return best;
+}
+
+}  // namespace
+
+int harmonyInterval(int note, int key, int scale, int voiceStep, int voiceIndex,
+                    std::optional<int> degreeOverride) {
+    const VoiceStep& step = kVoiceSteps[static_cast<size_t>(voiceStep)];
+    if (scale == kChromaticScale) return step.chromaticSemitones[static_cast<size_t>(voiceIndex)];
+    const auto& degrees = kScaleDegrees[static_cast<size_t>(scale)];
+    const int rel = positiveModulo(note - key, 12);
+    const int degree = nearestDegree(degrees, rel);
+    const int offset = degreeOverride ? *degreeOverride : step.degreeOffsets[static_cast<size_t>(voiceIndex)];
+    const int t = degree + offset;
+    const int k = positiveModulo(t, 7);
+    return degrees[static_cast<size_t>(k)] - rel + 12 * ((t - k) / 7);
+}
+
+void resetHarmony(HarmonyState& h, float rate) {
+    resetPitchTracker(h.tracker, rate);
+    for (PitchVoice& v : h.voices) v = PitchVoice{};
+    h.grain = rate * 0.028f;
+    h.grainTarget = h.grain;
+    h.cachedIntervals = HarmonyIntervalKey{};
+    h.voiceGain = 0.0f;
+}
+
+namespace {
+
+// Degree override of a voice, encoded for the cache key: 0 none, else offset + 100.
+int encodedDegreeOverride(float value) {
+    return value > 0.001f ? steppedChoice(value, 30) - 15 + 100 : 0;
+}
+
+std::optional<int> decodedDegreeOverride(int encoded) {
+    if (encoded == 0) return std::nullopt;
+    return encoded - 100;
+}
+
+}  // namespace
+
+HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
+                               const PatchSettings& target, float rate) {
+    HarmonyBlock b;
+    b.active = std::max(target[setting::HarmMix], smoothed[setting::HarmMix]) > 0.003f;
+    b.selection.key = steppedChoice(target[setting::Key], kKeyCount);
+    b.selection.scale = steppedChoice(target[setting::Scale], kScaleCount);
+    b.selection.voice = steppedChoice(target[setting::Voice], kVoiceStepCount);
+    b.selection.degreeOverride[0] = encodedDegreeOverride(target[setting::Degree1]);
+    b.selection.degreeOverride[1] = encodedDegreeOverride(target[setting::Degree2]);
+    b.fixedMode = b.active && target[setting::Shift1] > 0.001f;
+    if (b.fixedMode) {
+        h.voices[0].targetRatio = semitoneRatio(steppedChoice(target[setting::Shift1], 50) - 25);
+        h.voices[1].targetRatio = semitoneRatio(steppedChoice(target[setting::Shift2], 50) - 25);
+        h.cachedIntervals.note = -2;
+    }
+    const bool family = target[setting::Family] > 0.5f;
+    b.threshold = family ? 0.14f : 0.2f;
+    b.noteHold = family;
+    b.wet = smoothed[setting::HarmMix] * 0.84f;
+    b.spread = 0.85f * smoothed[setting::Spread];
+    b.balance1 = 1.0f - 0.76f * smoothed[setting::VoxBal];
+    b.balance2 = 0.24f + 0.76f * smoothed[setting::VoxBal];
+    b.crossfadeStep = 1.0f / (0.012f * rate);
+    b.gainRise = onePoleCoefficient(18.0f, rate);
+    b.gainFall = onePoleCoefficient(12.0f, rate);
+    b.baseGrain = rate * 0.028f;
+    b.inverseBaseGrain = 1.0f / b.baseGrain;
+    return b;
+}
+
+namespace {
+
+// The grain follows whole multiples of twice the detected period, so both taps
+// stay in step with the played note.
+void followDetectedPeriod(HarmonyState& h, const HarmonyBlock& b) {
+    const float twoPeriods = 2.0f * h.tracker.detectedPeriod;
+    const float length = twoPeriods * std::max(std::round(b.baseGrain / twoPeriods), 1.0f);
+    if (std::fabs(length - h.grainTarget) > 0.08f * h.grainTarget) h.grainTarget = length;
+}
+
+void updateIntervals(HarmonyState& h, const HarmonyBlock& b, bool voiced) {
+    HarmonyIntervalKey wanted = b.selection;
+    wanted.note = h.tracker.detectedNote;
+    if (wanted == h.cachedIntervals) return;
+    if (voiced) {
+        for (int i = 0; i < 2; ++i) {
+            const int interval =
+                harmonyInterval(wanted.note, wanted.key, wanted.scale, wanted.voice, i,
+                                decodedDegreeOverride(wanted.degreeOverride[i]));
+            h.voices[i].targetRatio = semitoneRatio(interval);
+        }
+    }
+    h.cachedIntervals = wanted;
+}
+
+float runVoice(PitchVoice& v, const DelayLine& line, float grain, float inverseGrain, float step) {
+    if (v.crossfade >= 1.0f && v.targetRatio != v.ratio) {
+        v.previousRatio = v.ratio;
+        v.previousPhase = v.phase;
+        v.ratio = v.targetRatio;
+        v.crossfade = 0.0f;
+    }
+    float y = shiftReadScaled(line, v.phase, grain, inverseGrain, v.ratio);
+    if (v.crossfade < 1.0f) {
+        const float yp = shiftReadScaled(line, v.previousPhase, grain, inverseGrain, v.previousRatio);
+        const float x = v.crossfade;
+        y = yp + (y - yp) * x * x * (3.0f - 2.0f * x);
+        v.crossfade = std::min(x + step, 1.0f);
+    }
+    return y;
+}
+
+}  // namespace
+
+HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
+                            float dryMono, float level) {
+    bool voiced = true;
+    float grain = b.baseGrain;
+    float inverseGrain = b.inverseBaseGrain;
+    if (!b.fixedMode) {
+        if (stepPitchTracker(h.tracker, dryMono, b.threshold, b.noteHold)) followDetectedPeriod(h, b);
+        voiced = h.tracker.detectedNote >= 0;
+        h.grain += 0.00025f * (h.grainTarget - h.grain);
+        updateIntervals(h, b, voiced);
+        grain = h.grain;
+        inverseGrain = 1.0f / grain;  // the grain glides every sample
+    }
+    const float gainTarget = voiced ? std::clamp((level - 0.0015f) * 280.0f, 0.0f, 1.0f) : 0.0f;
+    h.voiceGain += (gainTarget > h.voiceGain ? b.gainRise : b.gainFall) * (gainTarget - h.voiceGain);
+    const float y1 = runVoice(h.voices[0], harmonyLine, grain, inverseGrain, b.crossfadeStep);
+    const float y2 = runVoice(h.voices[1], harmonyLine, grain, inverseGrain, b.crossfadeStep);
+    const float h1 = b.wet * y1 * h.voiceGain * b.balance1;
+    const float h2 = b.wet * y2 * h.voiceGain * b.balance2;
+    return {h1 * (1.0f + b.spread) + h2 * (1.0f - b.spread), h1 * (1.0f - b.spread) + h2 * (1.0f + b.spread)};
+}
+
+}  // namespace gnasher

@@ -1,0 +1,85 @@
+#pragma once
+// The two-voice harmonizer: tracks the played note, finds its degree in the
+// chosen key and scale and shifts each voice to another degree (or by fixed
+// semitones), gated by the playing level.
+#include <optional>
+
+#include "engine/PitchTracker.h"
+#include "engine/Primitives.h"
+#include "sounds/PatchSettings.h"
+
+namespace gnasher {
+
+struct PitchVoice {
+    float phase = 0.0f;
+    float ratio = 1.0f;
+    float targetRatio = 1.0f;
+    float crossfade = 1.0f;  // 1 = no crossfade running
+    float previousPhase = 0.0f;
+    float previousRatio = 1.0f;
+};
+
+struct HarmonyIntervalKey {
+    int note = -2;  // -2: invalidated
+    int key = 0;
+    int scale = 0;
+    int voice = 0;
+    int degreeOverride[2] = {0, 0};  // 0 none, else offset + 100
+    bool operator==(const HarmonyIntervalKey&) const = default;
+};
+
+struct HarmonyState {
+    PitchTracker tracker;
+    PitchVoice voices[2];
+    float grain = 1235.0f;
+    float grainTarget = 1235.0f;
+    HarmonyIntervalKey cachedIntervals;
+    float voiceGain = 0.0f;
+};
+
+// Per-block values of the harmony.
+struct HarmonyBlock {
+    bool active = false;
+    bool fixedMode = false;
+    bool noteHold = false;
+    HarmonyIntervalKey selection;  // key, scale, voice and degree overrides (note unused)
+    float threshold = 0.2f;
+    float wet = 0.0f;
+    float spread = 0.0f;
+    float balance1 = 0.0f;  // voice 1 share of "Vox Bal"
+    float balance2 = 0.0f;
+    float crossfadeStep = 0.0f;
+    float gainRise = 0.0f;
+    float gainFall = 0.0f;
+    float baseGrain = 1235.0f;  // rate x 0.028
+    float inverseBaseGrain = 1.0f / 1235.0f;
+};
+
+struct HarmonyParts {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+// 2^(semitones / 12) without a transcendental call.
+float semitoneRatio(int semitones);
+
+// Harmony interval in semitones of voice 1 or 2 (voiceIndex 0 or 1) for a
+// played note. degreeOverride replaces the voice step's degree offset in the
+// seven-note scales.
+int harmonyInterval(int note, int key, int scale, int voiceStep, int voiceIndex,
+                    std::optional<int> degreeOverride);
+
+void resetHarmony(HarmonyState& h, float rate);
+
+// Reads the block's harmony settings (stepped ones from target, continuous
+// ones from smoothed). In fixed-interval mode it also sets the voices' target
+// ratios and invalidates the cached intervals.
+HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
+                               const PatchSettings& target, float rate);
+
+// One sample of the active harmony: tracker, voice gain, both voices. Reads
+// harmonyLine before this sample's write into it.
+HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
+                            float dryMono, float level);
+
+}  // namespace gnasher

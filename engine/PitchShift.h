@@ -1,0 +1,56 @@
+#pragma once
+// The two-tap crossfading pitch-shifter read shared by the harmony voices and
+// the shimmer. Two taps half a grain apart sweep through the line; each fades
+// out as it reaches the end of the grain while the other takes over.
+#include "engine/Primitives.h"
+
+namespace gnasher {
+
+inline int wrapIndex(int p, int size) {
+    if (p < 0) p += size;
+    if (p >= size) p -= size;
+    return p;
+}
+
+// Four-point Catmull-Rom read at a fractional delay (already clamped).
+inline float cubicTap(const DelayLine& d, float delay) {
+    const int size = static_cast<int>(d.line.size());
+    const int whole = static_cast<int>(delay);
+    const float t = delay - static_cast<float>(whole);
+    const int p = wrapIndex(d.writePosition - whole, size);
+    const float* data = d.line.data();
+    const float x0 = data[p];
+    const float x1 = data[wrapIndex(p - 1, size)];  // older
+    const float xn = data[wrapIndex(p + 1, size)];  // newer
+    const float x2 = data[wrapIndex(p - 2, size)];
+    return x0 + 0.5f * t *
+                    ((x1 - xn) +
+                     t * ((2.0f * xn - 5.0f * x0 + 4.0f * x1 - x2) + t * (3.0f * (x0 - x1) + x2 - xn)));
+}
+
+// As shiftRead, with the grain's reciprocal supplied so a caller that reads
+// several taps per sample (or holds the grain for a block) divides only once.
+inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, float inverseGrain,
+                             float ratio) {
+    phase += (1.0f - ratio) * inverseGrain;
+    if (phase < 0.0f) phase += 1.0f;
+    if (phase >= 1.0f) phase -= 1.0f;
+    const float lowest = 2.0f;
+    const float highest = static_cast<float>(line.line.size()) - 3.0f;
+    const float other = phase < 0.5f ? phase + 0.5f : phase - 0.5f;
+    float d1 = phase * grain + 3.0f;
+    float d2 = other * grain + 3.0f;
+    d1 = d1 < lowest ? lowest : (d1 > highest ? highest : d1);
+    d2 = d2 < lowest ? lowest : (d2 > highest ? highest : d2);
+    float w = 1.0f - std::fabs(2.0f * phase - 1.0f);
+    w = w * w * (3.0f - 2.0f * w);
+    return w * cubicTap(line, d1) + (1.0f - w) * cubicTap(line, d2);
+}
+
+// A ratio above 1 shortens the delay over time and raises the pitch; 2 is an
+// octave up.
+inline float shiftRead(const DelayLine& line, float& phase, float grain, float ratio) {
+    return shiftReadScaled(line, phase, grain, 1.0f / grain, ratio);
+}
+
+}  // namespace gnasher

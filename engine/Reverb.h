@@ -1,0 +1,105 @@
+#pragma once
+// Four-line feedback delay network spread over both channels, fed through a
+// per-channel pre-delay, with early reflections taken from the chorus lines;
+// and the shimmer, an octave-up copy of the dry guitar fed into it.
+#include "engine/PitchShift.h"
+#include "engine/Primitives.h"
+#include "sounds/PatchSettings.h"
+
+namespace gnasher {
+
+// The "Tail Hi" low-pass states of one channel's two network lines.
+struct ReverbFilters {
+    float tailA = 0.0f;
+    float tailB = 0.0f;
+};
+
+struct ShimmerState {
+    float phase = 0.18f;
+    float inputState = 0.0f;
+    float outputState = 0.0f;
+};
+
+struct ReverbBlock {
+    float halfDecay = 0.0f;  // 0.5 x decay gain: the Hadamard mix's scale
+    float tailCoefficient = 0.0f;
+    float preDelay = 1.0f;
+    float tapA = 0.0f, tapB = 0.0f, tapC = 0.0f, tapD = 0.0f;
+    float earlyDelay[2] = {0.0f, 0.0f};
+    float reverbLevel = 0.0f;
+    float earlyLevel = 0.0f;
+    float octaveMix = 0.0f;
+    bool shimmerActive = false;
+    float shimmerGrain = 0.0f;
+    float inverseShimmerGrain = 0.0f;
+    float shimmerInputCoefficient = 0.0f;
+    float shimmerOutputCoefficient = 0.0f;
+};
+
+// The four network taps of one sample, after their "Tail Hi" low-passes.
+struct ReverbTaps {
+    float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+};
+
+// Terms one channel hands to the output stage, already at their levels.
+struct ReverbTerms {
+    float early = 0.0f;
+    float reverb = 0.0f;
+};
+
+// Decay gain per pass of the network for a "Decay" setting: the tail falls by
+// 60 dB in "Decay" x 9.65 + 0.35 seconds.
+float reverbDecayGain(float decaySetting);
+
+void resetShimmer(ShimmerState& s);
+
+ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate);
+
+// The shimmer signal of this sample; always writes shimmerLine (zeros while
+// inactive, so it restarts from silence).
+inline float processShimmer(ShimmerState& s, DelayLine& shimmerLine, const ReverbBlock& b, float dryMono) {
+    if (!b.shimmerActive) {
+        writeDelayLine(shimmerLine, 0.0f);
+        return 0.0f;
+    }
+    const float y = shiftReadScaled(shimmerLine, s.phase, b.shimmerGrain, b.inverseShimmerGrain, 2.0f);
+    s.inputState += b.shimmerInputCoefficient * (dryMono - s.inputState);
+    writeDelayLine(shimmerLine, dryMono - s.inputState);
+    s.outputState += b.shimmerOutputCoefficient * (y - s.outputState);
+    return 1.42f * s.outputState;
+}
+
+inline ReverbTaps readReverbTaps(const DelayLine& leftA, const DelayLine& leftB, const DelayLine& rightA,
+                                 const DelayLine& rightB, ReverbFilters& left, ReverbFilters& right,
+                                 const ReverbBlock& b) {
+    const float k = b.tailCoefficient;
+    left.tailA += k * (readDelayLine(leftA, b.tapA) - left.tailA);
+    left.tailB += k * (readDelayLine(leftB, b.tapB) - left.tailB);
+    right.tailA += k * (readDelayLine(rightA, b.tapC) - right.tailA);
+    right.tailB += k * (readDelayLine(rightB, b.tapD) - right.tailB);
+    return {left.tailA, left.tailB, right.tailA, right.tailB};
+}
+
+// One channel after its echo write: pre-delay, early reflection, network
+// writes and the reverb output. chorusLine must already hold this sample.
+inline ReverbTerms processReverbChannel(int channel, DelayLine& preDelayLine, DelayLine& lineA, DelayLine& lineB,
+                                        const DelayLine& chorusLine, const ReverbBlock& b, const ReverbTaps& t,
+                                        float chorus, float wetEcho, float swellGain, float shimmer) {
+    const float pd = readDelayLine(preDelayLine, b.preDelay);
+    writeDelayLine(preDelayLine, chorus + 0.31f * wetEcho + swellGain * shimmer * b.octaveMix);
+    const float early = readDelayLine(chorusLine, b.earlyDelay[channel]);
+    const float h = b.halfDecay;
+    float out;
+    if (channel == 0) {
+        writeDelayLine(lineA, h * (t.a + t.b + t.c + t.d) + 0.3f * pd);
+        writeDelayLine(lineB, h * (t.a - t.b + t.c - t.d) + 0.24f * pd);
+        out = 0.68f * t.a + 0.81f * t.b - 0.37f * t.d;
+    } else {
+        writeDelayLine(lineA, h * (t.a + t.b - t.c - t.d) + 0.3f * pd);
+        writeDelayLine(lineB, h * (t.a - t.b - t.c + t.d) + 0.24f * pd);
+        out = 0.68f * t.c + 0.81f * t.d - 0.37f * t.b;
+    }
+    return {b.earlyLevel * early, b.reverbLevel * out};
+}
+
+}  // namespace gnasher

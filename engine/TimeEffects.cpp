@@ -1,0 +1,60 @@
+#include "engine/TimeEffects.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace gnasher {
+
+namespace {
+// Echo divisions in beats, by "Div" step.
+constexpr std::array<float, 6> kEchoDivisions = {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
+}  // namespace
+
+float echoTargetSamples(float rate, bool tempoValid, double tempo, float divSetting) {
+    float bpm = 120.0f;
+    if (tempoValid && std::isfinite(tempo)) bpm = std::clamp(static_cast<float>(tempo), 30.0f, 300.0f);
+    const float division = kEchoDivisions[static_cast<size_t>(steppedChoice(divSetting, 6))];
+    return rate * 60.0f / bpm * division;
+}
+
+void resetTimeEffects(TimeEffectsState& s) { s = TimeEffectsState{}; }
+
+TimeEffectsBlock beginTimeEffectsBlock(TimeEffectsState& s, const PatchSettings& smoothed,
+                                       const PatchSettings& target, float rate, float smoothingStep,
+                                       bool tempoValid, double tempo) {
+    TimeEffectsBlock b;
+    const float fadeIn = smoothed[setting::FadeIn];
+    b.swellDepth = std::clamp(16.0f * fadeIn, 0.0f, 1.0f);
+    b.swellRise = 1.0f - std::exp(-1.0f / (rate * (fadeIn * fadeIn * 1.8f + 0.003f)));
+    const float lfoRate = smoothed[setting::Rate];
+    b.lfoStep = (lfoRate * lfoRate * 3.3f + 0.12f) / rate;
+    b.chorusBase = rate * 0.012f;
+    b.chorusDepth = rate * (smoothed[setting::Depth] * 0.006f + 0.0005f);
+    const float chorusMix = smoothed[setting::ChoMix];
+    if (chorusMix > 0.0001f) {
+        b.chorusDry = 1.0f - 0.46f * chorusMix;
+        b.chorusWet = chorusMix * 0.76f;
+    }
+    b.lfoOffset[1] = 0.5f * smoothed[setting::Width];
+    const float pingPong = smoothed[setting::PingPong];
+    if (smoothed[setting::DlyMix] > 0.001f) {
+        b.echoInput[0] = 1.0f;
+        b.echoInput[1] = 1.0f - 0.72f * pingPong;
+    }
+    b.pingPong = pingPong;
+    b.feedback = smoothed[setting::Repeats] * 0.86f;
+    b.darkCoefficient = onePoleCoefficient(8500.0f * smoothed[setting::Dark] + 2000.0f, rate);
+    b.repeatLowCoefficient =
+        onePoleCoefficient(static_cast<float>(static_cast<int>(475.0f * smoothed[setting::RptLow] + 45.0f)), rate);
+    b.wetEchoLevel = smoothed[setting::DlyMix] * smoothed[setting::DlyRev] * 0.81f;
+
+    const float echoTarget = echoTargetSamples(rate, tempoValid, tempo, target[setting::Div]);
+    if (s.echoTime == 0.0f) s.echoTime = echoTarget;
+    s.echoTime += 0.16f * smoothingStep * (echoTarget - s.echoTime);
+    b.echoDelay[0] = s.echoTime;
+    b.echoDelay[1] = 0.997f * s.echoTime;
+    return b;
+}
+
+}  // namespace gnasher

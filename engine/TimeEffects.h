@@ -1,0 +1,99 @@
+#pragma once
+// Level-driven swell, stereo chorus and the tempo-synced ping-pong echo.
+// Per sample the pipeline first steps the swell and the chorus LFO and reads
+// both echo returns, then runs each channel's chorus and echo on its bus.
+#include "engine/Primitives.h"
+#include "sounds/PatchSettings.h"
+
+namespace gnasher {
+
+struct TimeEffectsState {
+    float swellLevel = 0.0f;
+    float lfoPhase = 0.0f;
+    float echoTime = 0.0f;  // smoothed, samples; 0 = take the target at once
+};
+
+// Per-channel echo filter states (held in each strip).
+struct EchoFilters {
+    float dark = 0.0f;
+    float repeatLow = 0.0f;
+};
+
+struct TimeEffectsBlock {
+    float swellDepth = 0.0f;
+    float swellRise = 0.0f;
+    float lfoStep = 0.0f;
+    float chorusBase = 0.0f;
+    float chorusDepth = 0.0f;
+    float chorusDry = 1.0f;  // bus share; 1 with the chorus off
+    float chorusWet = 0.0f;  // tap share; 0 with the chorus off
+    float lfoOffset[2] = {0.0f, 0.0f};
+    float echoInput[2] = {0.0f, 0.0f};  // chorus share entering each line
+    float echoDelay[2] = {0.0f, 0.0f};
+    float feedback = 0.0f;
+    float pingPong = 0.0f;
+    float darkCoefficient = 0.0f;
+    float repeatLowCoefficient = 0.0f;
+    float wetEchoLevel = 0.0f;
+};
+
+struct ChorusEcho {
+    float chorus = 0.0f;   // the main signal of the output stage
+    float wetEcho = 0.0f;  // echo term of the output stage and reverb send
+};
+
+// Samples of one echo repeat: rate x 60 / tempo x division. The host tempo is
+// clamped to 30..300 bpm and taken as 120 when the host gives none.
+float echoTargetSamples(float rate, bool tempoValid, double tempo, float divSetting);
+
+void resetTimeEffects(TimeEffectsState& s);
+
+// Per-block values; also glides the echo time toward the block's target with
+// 0.16 of the block smoothing step.
+TimeEffectsBlock beginTimeEffectsBlock(TimeEffectsState& s, const PatchSettings& smoothed,
+                                       const PatchSettings& target, float rate, float smoothingStep,
+                                       bool tempoValid, double tempo);
+
+// Swell gain of this sample (also updates the swell level).
+inline float stepSwell(TimeEffectsState& s, const TimeEffectsBlock& b, float level) {
+    if (level < 0.0018f)
+        s.swellLevel *= 0.995f;
+    else
+        s.swellLevel += b.swellRise * (1.0f - s.swellLevel);
+    return 1.0f - b.swellDepth * (1.0f - s.swellLevel);
+}
+
+inline void stepChorusLfo(TimeEffectsState& s, const TimeEffectsBlock& b) {
+    s.lfoPhase += b.lfoStep;
+    if (s.lfoPhase >= 1.0f) s.lfoPhase -= 1.0f;
+}
+
+// One channel's echo return: the line read through "Dark", less its "Rpt Low" part.
+inline float readEchoReturn(const DelayLine& echoLine, EchoFilters& f, const TimeEffectsBlock& b,
+                            int channel) {
+    const float tap = readDelayLine(echoLine, b.echoDelay[channel]);
+    f.dark += b.darkCoefficient * (tap - f.dark);
+    f.repeatLow += b.repeatLowCoefficient * (f.dark - f.repeatLow);
+    return f.dark - f.repeatLow;
+}
+
+// Chorus and echo write of one channel on its bus.
+inline ChorusEcho processChorusEcho(DelayLine& chorusLine, DelayLine& echoLine,
+                                    const TimeEffectsBlock& b, float lfoPhase, int channel,
+                                    float bus, float ownReturn, float otherReturn) {
+    float p = lfoPhase + b.lfoOffset[channel];
+    if (p >= 1.0f) p -= 1.0f;
+    const float w = 1.0f - 4.0f * std::fabs(p - 0.5f);
+    const float delay = b.chorusBase + b.chorusDepth * w * (1.5f - 0.5f * w * w);
+    const float tap = readDelayLine(chorusLine, delay);
+    ChorusEcho out;
+    out.chorus = bus * b.chorusDry + b.chorusWet * tap;
+    writeDelayLine(chorusLine, bus);
+    const float input = out.chorus * b.echoInput[channel];
+    writeDelayLine(echoLine,
+                   input + b.feedback * (ownReturn + b.pingPong * (otherReturn - ownReturn)));
+    out.wetEcho = b.wetEchoLevel * ownReturn;
+    return out;
+}
+
+}  // namespace gnasher
