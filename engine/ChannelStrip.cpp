@@ -59,9 +59,7 @@ void computeStripCoefficients(StripCoefficients& c, const PatchSettings& p, int 
     c.biasShape = softShape(v.bias);
 
     c.voiceLowPass = onePoleCoefficient(1250.0f, rate);
-    c.voiceDry = voice == 0 ? 0.87f : voice == 2 ? 0.21f : 1.0f;
-    c.voiceHigh = voice == 0 ? 0.49f * p[Piezo] : 0.0f;
-    c.voiceSat = voice == 2 ? 0.79f : 0.0f;
+    c.voiceHigh = 0.49f * p[Piezo];
 
     c.bass = designPeak(v.bassFrequency, 1.52f, (p[Bass] - 0.5f) * 19.0f, rate);
     c.mid = designPeak(v.midFrequency, 1.4f, (p[Mid] - 0.5f) * 21.0f, rate);

@@ -39,10 +39,8 @@ struct StripCoefficients {
     float compThreshold = 0.0f;  // 0.23 - 0.18 x "Comp"
     float drive = 1.0f, sag = 0.0f, bias = 0.0f;
     float biasShape = 0.0f;  // S(bias), the shaper's resting output
-    // Voice stage as one weighted sum, so the per-sample code never branches
-    // on the voice: out = voiceDry x out + voiceHigh x (x - k) + voiceSat x S(1.64 out).
-    float voiceDry = 1.0f, voiceHigh = 0.0f, voiceSat = 0.0f;
-    float voiceLowPass = 0.0f;  // 1250 Hz one-pole coefficient
+    float voiceHigh = 0.0f;     // 0.49 x "Piezo" (voice 0)
+    float voiceLowPass = 0.0f;  // 1250 Hz one-pole coefficient (voice 0)
     BiquadCoefficients bass, mid, treble, upperTreble;
     BiquadCoefficients cabResonance, mic, cabLowPass;
     BiquadCoefficients irLowPass;
@@ -75,15 +73,18 @@ inline float softShape(float u) { return u / std::sqrt(1.0f + u * u); }
 inline float convolveActiveCab(ChannelStrip&, float pre) { return pre; }
 
 // One sample of the strip on input x (already finite). captureOut is the
-// capture path's output for this frame (0 when none runs).
-inline float processStripSample(ChannelStrip& s, const StripCoefficients& c, float x, float captureOut) {
+// capture path's output for this frame (0 when none runs). The amp voice is a
+// template argument: the pipeline picks the instance once per block.
+template <int Voice>
+[[gnu::always_inline]] inline float processStripSample(ChannelStrip& s, const StripCoefficients& c, float x, float captureOut) {
     // 1. Low cut.
     const float hp = x - stepOnePole(s.lowCutState, c.lowCut, x);
     // 2. Level envelope: fast rise, slow fall.
     const float magnitude = std::fabs(hp);
     s.level += (magnitude > s.level ? c.envelopeRise : c.envelopeFall) * (magnitude - s.level);
     // 3. Compressor.
-    const float excess = std::fmax(s.level - c.compThreshold, 0.0f);
+    const float over = s.level - c.compThreshold;
+    const float excess = over > 0.0f ? over : 0.0f;
     s.compressorGain = 1.0f / (1.0f + c.compAmount * excess);
     const float x1 = hp * s.compressorGain;
     // 4. Bass peak.
@@ -94,8 +95,12 @@ inline float processStripSample(ChannelStrip& s, const StripCoefficients& c, flo
     float out = 0.5f * (softShape(c.bias + y) + softShape(c.bias + (s.previousDriven + y) * 0.5f)) - c.biasShape;
     s.previousDriven = y;
     // 7. Voice stage.
-    const float k = stepOnePole(s.voiceLowPassState, c.voiceLowPass, x);
-    out = c.voiceDry * out + c.voiceHigh * (x - k) + c.voiceSat * softShape(1.64f * out);
+    if constexpr (Voice == 2) {
+        out = 0.79f * softShape(1.64f * out) + 0.21f * out;
+    } else if constexpr (Voice == 0) {
+        const float k = stepOnePole(s.voiceLowPassState, c.voiceLowPass, x);
+        out = 0.87f * out + c.voiceHigh * (x - k);
+    }
     // 8. Tone peaks.
     const float up = processBiquad(s.upperTreble, processBiquad(s.treble, processBiquad(s.mid, out)));
     // 9. Capture blend.

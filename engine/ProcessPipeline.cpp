@@ -142,7 +142,8 @@ inline OutputSample outputStage(float y, float threshold, float knee, float fade
     return s;
 }
 
-// Block step 9.
+// Block step 9, for the block's amp voice.
+template <int Voice>
 void renderSamples(SignalEngine& e, const ChannelIo& io, int frames) {
     const StripCoefficients c = e.stripCoefficients;  // local copy: output stores cannot alias it
     const BlockValues b = e.block;
@@ -160,9 +161,9 @@ void renderSamples(SignalEngine& e, const ChannelIo& io, int frames) {
         // 4. Dry mono, for the pitch tracker and the shimmer.
         [[maybe_unused]] const float dryMono = (inLeft + inRight) * 0.5f;
         // 5. Amplifier strips; the larger envelope is the sample's level.
-        const float stripLeft = processStripSample(e.left, c, inLeft, captureOut);
-        const float stripRight = processStripSample(e.right, c, inRight, captureOut);
-        [[maybe_unused]] const float level = std::fmax(e.left.level, e.right.level);
+        const float stripLeft = processStripSample<Voice>(e.left, c, inLeft, captureOut);
+        const float stripRight = processStripSample<Voice>(e.right, c, inRight, captureOut);
+        [[maybe_unused]] const float level = e.left.level > e.right.level ? e.left.level : e.right.level;
         // 6. Harmony parts (the harmonizer joins here).
         const float harmonyLeft = 0.0f;
         const float harmonyRight = 0.0f;
@@ -216,7 +217,12 @@ void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostCo
     computeBlockCoefficients(e);
     // 8. Diagnostics header: the recorder joins here.
     // 9.
-    renderSamples(e, resolveChannels(block), frames);
+    const ChannelIo io = resolveChannels(block);
+    switch (e.block.voice) {
+        case 0: renderSamples<0>(e, io, frames); break;
+        case 2: renderSamples<2>(e, io, frames); break;
+        default: renderSamples<1>(e, io, frames); break;
+    }
     // 10. Diagnostics end: the recorder joins here.
 }
 

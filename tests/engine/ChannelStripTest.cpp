@@ -93,7 +93,12 @@ TEST(ChannelStrip, SilenceStaysExactlySilentOnEveryVoice) {
         computeStripCoefficients(c, p, voice, voice, 48000.0f, false, 0.0f, 0.0f);
         ChannelStrip s;
         loadStripCoefficients(s, c);
-        for (int i = 0; i < 512; ++i) ASSERT_EQ(processStripSample(s, c, 0.0f, 0.0f), 0.0f);
+        for (int i = 0; i < 512; ++i) {
+            const float y = voice == 0   ? processStripSample<0>(s, c, 0.0f, 0.0f)
+                            : voice == 1 ? processStripSample<1>(s, c, 0.0f, 0.0f)
+                                         : processStripSample<2>(s, c, 0.0f, 0.0f);
+            ASSERT_EQ(y, 0.0f);
+        }
     }
 }
 
@@ -111,7 +116,7 @@ TEST(ChannelStrip, CompressorIsOffAtZeroAndPullsLevelDownOtherwise) {
         loadStripCoefficients(s, c);
         float minGain = 1.0f;
         for (int i = 0; i < 4800; ++i) {
-            processStripSample(s, c, (i / 24) % 2 ? 0.9f : -0.9f, 0.0f);
+            processStripSample<1>(s, c, (i / 24) % 2 ? 0.9f : -0.9f, 0.0f);
             minGain = std::min(minGain, s.compressorGain);
         }
         if (k.unity) {
@@ -128,7 +133,7 @@ TEST(ChannelStrip, ResetReturnsFiltersToIdentityAndStatesToZero) {
     ChannelStrip s;
     sizeDelayLine(s.echoLine, 48000.0f, 0.01f);
     loadStripCoefficients(s, c);
-    for (int i = 0; i < 300; ++i) processStripSample(s, c, std::sin(i * 0.05f), 0.0f);
+    for (int i = 0; i < 300; ++i) processStripSample<2>(s, c, std::sin(i * 0.05f), 0.0f);
     writeDelayLine(s.echoLine, 1.0f);
     resetChannelStrip(s);
     const ChannelStrip fresh;

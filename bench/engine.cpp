@@ -1,0 +1,71 @@
+// The engine's render cost at 48 kHz with 128-frame blocks and the initial
+// patch, fed a plucked string.
+//   BM_EngineBlock: time per frame (items = frames).
+//   BM_EngineFixedRender: exactly one second of audio in one iteration, for
+//   instruction counts:
+//     valgrind --tool=callgrind --toggle-collect="gnasher::processEngine*"
+//       build/bench/bench_engine --benchmark_filter=FixedRender
+#include "engine/SignalEngine.h"
+#include "tests/support/PluckedString.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 128;
+constexpr double kRate = 48000.0;
+
+struct Render {
+    std::unique_ptr<gnasher::SignalEngine> engine = std::make_unique<gnasher::SignalEngine>();
+    gnasher::HostControls controls;
+    std::vector<float> input = gnasher::testing::pluckedString(static_cast<float>(kRate), 1.0f, 110.0f);
+    std::vector<float> outLeft = std::vector<float>(kFrames), outRight = std::vector<float>(kFrames);
+    size_t position = 0;
+
+    Render() {
+        gnasher::prepareEngine(*engine, kFrames, kRate);
+        gnasher::resetEngine(*engine, controls);
+    }
+
+    void block() {
+        if (position + kFrames > input.size()) position = 0;
+        const float* inputs[2] = {input.data() + position, input.data() + position};
+        float* outputs[2] = {outLeft.data(), outRight.data()};
+        qor::ProcessBlock b;
+        b.inputs = inputs;
+        b.outputs = outputs;
+        b.numInputs = 2;
+        b.numOutputs = 2;
+        b.frames = kFrames;
+        b.sampleRate = kRate;
+        gnasher::processEngine(*engine, b, controls);
+        position += kFrames;
+    }
+};
+
+void BM_EngineBlock(benchmark::State& state) {
+    Render r;
+    for (auto _ : state) {
+        r.block();
+        benchmark::DoNotOptimize(r.outLeft.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineBlock);
+
+void BM_EngineFixedRender(benchmark::State& state) {
+    Render r;
+    for (auto _ : state) {
+        for (int i = 0; i < 375; ++i) r.block();  // 48000 frames
+        benchmark::DoNotOptimize(r.outLeft.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 375 * kFrames);
+}
+BENCHMARK(BM_EngineFixedRender)->Iterations(1);
+
+}  // namespace
