@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace gnasher {
@@ -31,17 +32,22 @@ TEST(SettingsPublication, ReadersNeverSeeAHalfCopiedPatch) {
     };
     std::thread a(reader), b(reader);
     const uint32_t start = e.settingsRevision.load();
-    for (int k = 0; k < 20000; ++k) {
-        e.currentSettings.fill(static_cast<float>(k));
+    // Keep publishing until the readers have overlapped plenty of copies (the
+    // readers may start late on a busy machine); bounded in time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    uint32_t k = 0;
+    while (k < 20000 || (reads.load(std::memory_order_relaxed) < 2000 && std::chrono::steady_clock::now() < deadline)) {
+        e.currentSettings.fill(static_cast<float>(k % 1000000));
         publishSettings(e);
+        ++k;
     }
     done.store(true, std::memory_order_release);
     a.join();
     b.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(reads.load(), 0);
-    EXPECT_EQ(e.settingsRevision.load(), start + 40000u);
-    EXPECT_EQ(readPublishedSettings(e)[59], 19999.0f);
+    EXPECT_EQ(e.settingsRevision.load(), start + 2u * k);
+    EXPECT_EQ(readPublishedSettings(e)[59], static_cast<float>((k - 1) % 1000000));
 }
 
 TEST(SettingsPublication, RestoreFromAnotherThreadLandsAtTheNextReset) {
