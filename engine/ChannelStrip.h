@@ -5,6 +5,8 @@
 // Both strips share one set of per-block coefficients.
 #include "engine/Filters.h"
 #include "engine/Primitives.h"
+#include "engine/Reverb.h"
+#include "engine/TimeEffects.h"
 #include "sounds/PatchSettings.h"
 
 #include <cmath>
@@ -27,8 +29,11 @@ struct ChannelStrip {
     float compressorGain = 1.0f;  // this sample's compressor gain g
     float previousDriven = 0.0f;  // y' of the two-point shaper
 
-    // Time-effect lines of this channel, sized in prepare.
+    // Time-effect lines of this channel, sized in prepare, and the echo's
+    // and the network's filter states.
     DelayLine echoLine, reverbLineA, reverbLineB, chorusLine, preDelayLine;
+    EchoFilters echoFilters;
+    ReverbFilters reverbFilters;
 };
 
 // Per-block values of both strips, from the smoothed settings.

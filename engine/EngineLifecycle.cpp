@@ -86,11 +86,15 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     // 4. No cabinet slot, no capture; the capture input stage clears here.
     e.activeCabSlot = -1;
     e.activeProfile = 0;
-    // 5. Harmony and shimmer lines (the shimmer phase, chorus LFO and swell
-    // reset with their effects).
+    // 5. Harmony and shimmer lines, shimmer phase and states, chorus LFO and
+    // swell (the echo time of step 9 resets with them).
     clearDelayLine(e.harmonyLine);
     clearDelayLine(e.shimmerLine);
-    // 6. Pitch tracker and 7. pitch-shift voices: reset with the harmony.
+    resetShimmer(e.effects.shimmer);
+    resetTimeEffects(e.effects.timeEffects);
+    // 6. Pitch tracker, 7. pitch-shift voices, and the voice gain of step 9,
+    // the grain and the interval cache of step 11.
+    resetHarmony(e.effects.harmony, e.sampleRate);
     // 8. Host controls (the sound grid re-syncs to them here).
     e.hostControls = controls;
     // 9. No fade in progress (harmony voice gain and echo time reset with

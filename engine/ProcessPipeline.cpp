@@ -1,5 +1,6 @@
 // One host block: the block steps in their fixed order, then the chain sample
 // by sample, then the output stage with the soft limiter.
+#include "engine/EffectsChain.h"
 #include "engine/SignalEngine.h"
 
 #include <algorithm>
@@ -147,6 +148,7 @@ template <int Voice>
 void renderSamples(SignalEngine& e, const ChannelIo& io, int frames) {
     const StripCoefficients c = e.stripCoefficients;  // local copy: output stores cannot alias it
     const BlockValues b = e.block;
+    const EffectBlocks fx = e.effectBlocks;
     const float outputScale = b.outputGain * 0.8f;
     const float fadeDelta = e.transitionFlag ? -b.fadeStep : b.fadeStep;
     float fadeGain = e.transitionGain;
@@ -159,37 +161,26 @@ void renderSamples(SignalEngine& e, const ChannelIo& io, int frames) {
         // 3. Capture output (no capture runs).
         const float captureOut = 0.0f;
         // 4. Dry mono, for the pitch tracker and the shimmer.
-        [[maybe_unused]] const float dryMono = (inLeft + inRight) * 0.5f;
+        const float dryMono = (inLeft + inRight) * 0.5f;
         // 5. Amplifier strips; the larger envelope is the sample's level.
         const float stripLeft = processStripSample<Voice>(e.left, c, inLeft, captureOut);
         const float stripRight = processStripSample<Voice>(e.right, c, inRight, captureOut);
-        [[maybe_unused]] const float level = e.left.level > e.right.level ? e.left.level : e.right.level;
-        // 6. Harmony parts (the harmonizer joins here).
-        const float harmonyLeft = 0.0f;
-        const float harmonyRight = 0.0f;
-        // 7. Shimmer (joins here; inactive it writes silence into its line).
-        writeDelayLine(e.shimmerLine, 0.0f);
-        // 8.
-        writeDelayLine(e.harmonyLine, (stripLeft + stripRight) * 0.5f);
-        // 9. Swell, chorus LFO, echo returns and reverb taps join here.
-        const float swellGain = 1.0f;
+        const float level = e.left.level > e.right.level ? e.left.level : e.right.level;
+        // 6. Harmony parts, 7. shimmer, 8. the harmony line, 9. swell, chorus
+        // LFO, echo returns and reverb taps.
+        const EffectsFrame f = runEffectsFrame(e, fx, dryMono, level, stripLeft, stripRight);
         // 10. Fade.
         fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
-        // 11. Per channel: the bus, then chorus, echo and reverb (the bus
-        // passes through until they join), then the output stage.
-        const float busLeft = swellGain * (stripLeft * b.dryBusGain + harmonyLeft);
-        const float busRight = swellGain * (stripRight * b.dryBusGain + harmonyRight);
-        const float chorusLeft = busLeft, chorusRight = busRight;
-        const float wetEchoLeft = 0.0f, wetEchoRight = 0.0f;
-        const float earlyLeft = 0.0f, earlyRight = 0.0f;
-        const float reverbLeft = 0.0f, reverbRight = 0.0f;
-        const OutputSample outLeft =
-            outputStage(outputScale * (chorusLeft + wetEchoLeft + earlyLeft + reverbLeft), b.limiterThreshold,
-                        b.limiterKnee, fadeGain);
+        // 11. Per channel: the bus, then chorus, echo and reverb, then the
+        // output stage.
+        const float busLeft = f.swellGain * (stripLeft * b.dryBusGain + f.harmony[0]);
+        const float wetLeft = runChannelEffects(e, e.left, fx, 0, busLeft, f);
+        const OutputSample outLeft = outputStage(outputScale * wetLeft, b.limiterThreshold, b.limiterKnee, fadeGain);
         if (io.outLeft != nullptr) io.outLeft[n] = outLeft.value;
+        const float busRight = f.swellGain * (stripRight * b.dryBusGain + f.harmony[1]);
+        const float wetRight = runChannelEffects(e, e.right, fx, 1, busRight, f);
         const OutputSample outRight =
-            outputStage(outputScale * (chorusRight + wetEchoRight + earlyRight + reverbRight),
-                        b.limiterThreshold, b.limiterKnee, fadeGain);
+            outputStage(outputScale * wetRight, b.limiterThreshold, b.limiterKnee, fadeGain);
         if (io.outRight != nullptr) io.outRight[n] = outRight.value;
         // 12. Diagnostics frame: the recorder joins here.
     }
@@ -215,6 +206,7 @@ void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostCo
     // 7.
     computeBlockValues(e);
     computeBlockCoefficients(e);
+    beginEffectBlocks(e, block);
     // 8. Diagnostics header: the recorder joins here.
     // 9.
     const ChannelIo io = resolveChannels(block);

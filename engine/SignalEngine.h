@@ -2,6 +2,7 @@
 // The whole state of the signal chain, held inline in the plug-in object.
 // Only the delay lines grow, and only in prepareEngine.
 #include "engine/ChannelStrip.h"
+#include "engine/Effects.h"
 #include "engine/Primitives.h"
 #include "framework/ProcessBlock.h"
 #include "sounds/PatchSettings.h"
@@ -66,8 +67,9 @@ struct SignalEngine {
     // 6. The two strips.
     ChannelStrip left, right;
 
-    // 7. Global state: the capture input stage, the pitch tracker and the
-    // shift voices, the shimmer, chorus, swell and echo-time state join here.
+    // 7. Global state: the capture input stage joins here; the pitch tracker,
+    // the shift voices, the shimmer, chorus LFO, swell and echo time.
+    EffectsState effects;
     DelayLine harmonyLine;
     DelayLine shimmerLine;
 
@@ -83,6 +85,7 @@ struct SignalEngine {
     // Working values of the current block.
     BlockValues block;
     StripCoefficients stripCoefficients;
+    EffectBlocks effectBlocks;
 };
 
 // Sizes everything for the rate; may allocate and read files. Never runs
