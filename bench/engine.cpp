@@ -1,6 +1,8 @@
 // The engine's render cost at 48 kHz with 128-frame blocks and the initial
 // patch, fed a plucked string.
 //   BM_EngineBlock: time per frame (items = frames).
+//   BM_EngineBlockAllEffects: the same with every effect on (tracking
+//   harmony with note hold, shimmer, swell, chorus, echo, reverb).
 //   BM_EngineFixedRender: exactly one second of audio in one iteration, for
 //   instruction counts:
 //     valgrind --tool=callgrind --toggle-collect="gnasher::processEngine*"
@@ -25,8 +27,9 @@ struct Render {
     std::vector<float> outLeft = std::vector<float>(kFrames), outRight = std::vector<float>(kFrames);
     size_t position = 0;
 
-    Render() {
+    explicit Render(const gnasher::PatchSettings* patch = nullptr) {
         gnasher::prepareEngine(*engine, kFrames, kRate);
+        if (patch != nullptr) gnasher::storePendingSettings(*engine, *patch);
         gnasher::resetEngine(*engine, controls);
     }
 
@@ -57,6 +60,31 @@ void BM_EngineBlock(benchmark::State& state) {
         static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineBlock);
+
+gnasher::PatchSettings everyEffectOn() {
+    using namespace gnasher;
+    PatchSettings p = kInitialSettings;
+    for (int s : {setting::HarmMix, setting::DlyMix, setting::RevMix, setting::ChoMix, setting::OctMix})
+        p[static_cast<size_t>(s)] = 0.7f;
+    p[setting::FadeIn] = 0.03f;
+    p[setting::Repeats] = 0.6f;
+    p[setting::Decay] = 0.8f;
+    p[setting::Family] = 1.0f;
+    return p;
+}
+
+void BM_EngineBlockAllEffects(benchmark::State& state) {
+    const gnasher::PatchSettings patch = everyEffectOn();
+    Render r(&patch);
+    for (auto _ : state) {
+        r.block();
+        benchmark::DoNotOptimize(r.outLeft.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineBlockAllEffects);
 
 void BM_EngineFixedRender(benchmark::State& state) {
     Render r;

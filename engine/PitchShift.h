@@ -12,20 +12,33 @@ inline int wrapIndex(int p, int size) {
     return p;
 }
 
-// Four-point Catmull-Rom read at a fractional delay (already clamped).
+// Four-point Catmull-Rom read at a fractional delay (already clamped to
+// [2, size - 3]). Away from the array's ends the four points are contiguous.
 inline float cubicTap(const DelayLine& d, float delay) {
     const int size = static_cast<int>(d.line.size());
     const int whole = static_cast<int>(delay);
     const float t = delay - static_cast<float>(whole);
-    const int p = wrapIndex(d.writePosition - whole, size);
+    int p = d.writePosition - whole;
+    if (p < 0) p += size;
     const float* data = d.line.data();
-    const float x0 = data[p];
-    const float x1 = data[wrapIndex(p - 1, size)];  // older
-    const float xn = data[wrapIndex(p + 1, size)];  // newer
-    const float x2 = data[wrapIndex(p - 2, size)];
-    return x0 + 0.5f * t *
-                    ((x1 - xn) +
-                     t * ((2.0f * xn - 5.0f * x0 + 4.0f * x1 - x2) + t * (3.0f * (x0 - x1) + x2 - xn)));
+    float x2, x1, x0, xn;  // oldest to newest
+    if (p >= 2 && p + 1 < size) {
+        x2 = data[p - 2];
+        x1 = data[p - 1];
+        x0 = data[p];
+        xn = data[p + 1];
+    } else {
+        x2 = data[wrapIndex(p - 2, size)];
+        x1 = data[wrapIndex(p - 1, size)];
+        x0 = data[p];
+        xn = data[wrapIndex(p + 1, size)];
+    }
+    // The cubic's coefficients are independent of each other, which keeps the
+    // dependent chain to three steps in t.
+    const float c1 = 0.5f * (x1 - xn);
+    const float c2 = xn - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+    const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xn);
+    return x0 + t * (c1 + t * (c2 + t * c3));
 }
 
 // As shiftRead, with the grain's reciprocal supplied so a caller that reads
