@@ -1,0 +1,127 @@
+#pragma once
+// qor::Plugin: the framework base of a plug-in. It owns everything the host
+// interface needs (identity, channel counts, parameters, programs, sample rate
+// and block size, MIDI queues, the state chunk buffer, the prepare and reset
+// flags) and knows nothing about sound. The plug-in class derives from it and
+// implements the virtual operations.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/Parameters.h"
+#include "framework/ProcessBlock.h"
+#include "framework/VstAbi.h"
+
+namespace qor {
+
+constexpr int32_t kMidiQueueCapacity = 1024;
+
+struct MidiQueue {
+    std::array<MidiMessage, kMidiQueueCapacity> messages{};
+    int32_t count = 0;
+};
+
+struct Program {
+    std::string name;
+    std::vector<float> values;  // real values, in parameter order
+};
+
+class Plugin {
+public:
+    Plugin();
+    virtual ~Plugin();
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    // ---- virtual operations: the boundary to the plug-in class ----
+    virtual void prepare(int32_t maxBlockSize, double sampleRate);
+    virtual void reset();
+    virtual void process(const ProcessBlock& block) = 0;
+    virtual void parameterChanged(int32_t index, float realValue);
+    virtual void saveState(std::vector<uint8_t>& out);
+    virtual void loadState(const uint8_t* data, size_t size);
+    virtual bool formatParameter(uint32_t index, std::string& out, float realValue);
+
+    // ---- parameters ----
+    int32_t addParameter(const ParameterInfo& info);
+    int32_t parameterCount() const { return static_cast<int32_t>(parameters.size()); }
+    bool validParameter(int32_t index) const { return index >= 0 && index < parameterCount(); }
+    float parameterValue(int32_t index) const;  // normalized; 0 for a bad index
+    float parameterReal(int32_t index) const;   // toReal of the normalized value
+    // The setParameter callback: clamp, store, parameterChanged. A value that
+    // is not finite is ignored.
+    void setParameterNormalized(int32_t index, float value);
+    // String entry: map, clamp, store, parameterChanged. A value that is not
+    // finite is ignored. True when the value was stored.
+    bool setParameterReal(int32_t index, float real);
+    // The text the host shows: formatParameter, or the default text.
+    std::string parameterText(int32_t index);
+
+    // ---- state chunk (framework layer) ----
+    const std::vector<uint8_t>& buildChunk();
+    bool loadChunk(const uint8_t* data, size_t size);
+
+    // Asks the host to refresh its parameter display (skipped without a host).
+    void requestDisplayUpdate();
+    // Queues a MIDI message for the host after the current block; false when
+    // the queue is full.
+    bool sendMidi(const MidiMessage& message);
+
+    // ---- members, in the framework's order ----
+    vst::EffectRecord* effect = nullptr;
+    vst::HostCallback hostCallback = nullptr;
+    const char* effectName = nullptr;
+    const char* vendorName = nullptr;
+    int32_t uniqueId = 0;
+    int32_t version = 0;
+    bool isInstrument = false;
+    int32_t numInputs = 2;
+    int32_t numOutputs = 2;
+    bool acceptsMidi = false;
+    bool sendsMidi = false;
+    int32_t initialDelay = 0;
+    int32_t tailSize = 0;
+    std::vector<ParameterInfo> parameters;
+    // Normalized values, one heap cell each so that a cell's address never
+    // moves; any host thread reads and writes them without a lock.
+    std::vector<std::unique_ptr<std::atomic<float>>> parameterValues;
+    std::vector<Program> programs;
+    int32_t currentProgram = 0;
+    double sampleRate = 44100.0;
+    int32_t maxBlockSize = 128;
+    bool prepared = false;
+    std::atomic<bool> resetRequested{false};
+    std::vector<uint8_t> chunkBuffer;
+    MidiQueue midiIn;
+    MidiQueue midiOut;
+    // Host-side records for outgoing MIDI, built in place so sending allocates nothing.
+    std::array<vst::MidiEvent, kMidiQueueCapacity> midiOutEvents{};
+    std::array<vst::Event*, kMidiQueueCapacity> midiOutPointers{};
+    vst::SizedEventList<kMidiQueueCapacity> midiOutList{};
+
+private:
+    bool storeParameter(int32_t index, float normalized);
+};
+
+// The four entries the effect record points at.
+intptr_t dispatcher(vst::EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                    float opt);
+void setParameterCallback(vst::EffectRecord* effect, int32_t index, float value);
+float getParameterCallback(vst::EffectRecord* effect, int32_t index);
+void processReplacing(vst::EffectRecord* effect, float** inputs, float** outputs, int32_t frames);
+
+// What the entry point does: check the host's version, build the plug-in with
+// `factory` and its effect record. Returns null when the host is too old or
+// anything fails; never throws.
+vst::EffectRecord* createEffect(vst::HostCallback hostCallback, Plugin* (*factory)());
+
+// The plug-in object behind a record, or null.
+Plugin* pluginOf(vst::EffectRecord* effect);
+
+// Defined by the plug-in: builds the one plug-in object of this library.
+Plugin* createPlugin();
+
+}  // namespace qor

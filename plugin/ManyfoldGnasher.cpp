@@ -1,0 +1,86 @@
+#include "plugin/ManyfoldGnasher.h"
+
+#include <cmath>
+
+#include "sounds/PatchSettings.h"
+
+namespace gnasher {
+
+namespace {
+
+qor::ParameterInfo slotParameter(const char* id, const char* name) {
+    qor::ParameterInfo info;
+    info.id = id;
+    info.name = name;
+    return info;
+}
+
+}  // namespace
+
+ManyfoldGnasher::ManyfoldGnasher() {
+    effectName = "Purrvex Gnash";
+    vendorName = "Purrvex";
+    uniqueId = qor::vst::fourCharacters('P', 'v', 'G', 'n');
+    version = 2900;
+    isInstrument = false;
+    numInputs = 2;
+    numOutputs = 2;
+    acceptsMidi = false;
+    sendsMidi = false;
+    initialDelay = 0;
+    tailSize = kTailFrames;  // fixed; not rescaled with the sample rate
+    registerParameters();
+}
+
+ManyfoldGnasher::~ManyfoldGnasher() = default;
+
+void ManyfoldGnasher::registerParameters() {
+    addParameter(slotParameter("trim", "Master"));
+    addParameter(qor::makeListParameter("page", "Page", std::vector<std::string>(kPageLabels.begin(), kPageLabels.end()), 0));
+    addParameter(slotParameter("control_a", "Slot A"));
+    addParameter(slotParameter("control_b", "Slot B"));
+    addParameter(slotParameter("control_c", "Slot C"));
+    addParameter(slotParameter("control_d", "Slot D"));
+    addParameter(slotParameter("control_e", "Slot E"));
+}
+
+int ManyfoldGnasher::currentPage() const { return static_cast<int>(lroundf(parameterReal(param::Page))); }
+
+// Sizes the engine for the rate and block size (engine lifecycle).
+void ManyfoldGnasher::prepare(int32_t, double) {}
+
+// Clears all audio state and re-reads the patch (engine lifecycle).
+void ManyfoldGnasher::reset() {}
+
+// Runs the signal chain; until it lands the outputs stay as the adapter
+// cleared them (silent).
+void ManyfoldGnasher::process(const qor::ProcessBlock&) {}
+
+// Asks the host to refresh its display when the page or, on a preset page, the
+// family picked by slot A changes. Nothing is applied here: the page and slot
+// controls read the parameters at the next block.
+void ManyfoldGnasher::parameterChanged(int32_t index, float realValue) {
+    if (index == param::Page) {
+        const auto page = static_cast<int32_t>(realValue);
+        if (displayedPage.exchange(page) != page) requestDisplayUpdate();
+    } else if (index == param::ControlA) {
+        const int page = currentPage();
+        if (page != 0 && page != 1) return;
+        const int32_t family = steppedChoice(realValue, 7);
+        if (displayedFamily.exchange(family) != family) requestDisplayUpdate();
+    }
+}
+
+// Writes the plug-in's own state payload (state chunk).
+void ManyfoldGnasher::saveState(std::vector<uint8_t>&) {}
+
+// Reads the plug-in's own state payload (state chunk).
+void ManyfoldGnasher::loadState(const uint8_t*, size_t) {}
+
+// The slot controls' texts (parameter display text); false leaves the
+// framework's default text.
+bool ManyfoldGnasher::formatParameter(uint32_t, std::string&, float) { return false; }
+
+}  // namespace gnasher
+
+qor::Plugin* qor::createPlugin() { return new gnasher::ManyfoldGnasher(); }

@@ -1,0 +1,53 @@
+#pragma once
+// The Purrvex Gnash plug-in class: its identity, its seven host parameters and
+// the virtual operations the framework calls. The engine, sounds, display text,
+// captures, cabinet responses and diagnostics live in members of their own;
+// each operation here only forwards to them.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/Plugin.h"
+
+namespace gnasher {
+
+// Host parameter indexes, in registration order.
+namespace param {
+enum : int32_t { Trim = 0, Page, ControlA, ControlB, ControlC, ControlD, ControlE, Count };
+}
+
+constexpr int kPageCount = 13;
+inline constexpr std::array<const char*, kPageCount> kPageLabels = {
+    "Preset1", "Preset2", "Mix", "Input", "Amp", "High Gain", "Cab", "Cab IR",
+    "EQ",      "Harmony", "Chorus", "Delay", "Reverb"};
+
+constexpr int32_t kTailFrames = 529200;
+
+class ManyfoldGnasher final : public qor::Plugin {
+public:
+    ManyfoldGnasher();
+    ~ManyfoldGnasher() override;
+
+    void prepare(int32_t maxBlockSize, double sampleRate) override;
+    void reset() override;
+    void process(const qor::ProcessBlock& block) override;
+    void parameterChanged(int32_t index, float realValue) override;
+    void saveState(std::vector<uint8_t>& out) override;
+    void loadState(const uint8_t* data, size_t size) override;
+    bool formatParameter(uint32_t index, std::string& out, float realValue) override;
+
+    // The page the page parameter currently selects (0..12).
+    int currentPage() const;
+
+private:
+    void registerParameters();
+
+    // Last page and preset family that asked the host for a display refresh;
+    // written from any host thread.
+    std::atomic<int32_t> displayedPage{0};
+    std::atomic<int32_t> displayedFamily{-1};
+};
+
+}  // namespace gnasher
