@@ -78,5 +78,5 @@ void directFir(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(partitionedConvolution)->Arg(kLength)->Arg(2304);
+BENCHMARK(partitionedConvolution)->Arg(64)->Arg(128)->Arg(kLength)->Arg(2304);
 BENCHMARK(directFir)->Arg(kLength);

@@ -15,6 +15,7 @@ struct CabConvolver {
     alignas(16) float blockInput[kCabPartitionSize] = {};
     alignas(16) float blockOutput[kCabPartitionSize] = {};
     alignas(16) float overlapTail[kCabPartitionSize] = {};
+    alignas(32) float recentInputs[8] = {};  // the 8 newest inputs, newest first, stored whole
     uint32_t ringIndex = 0;
     uint32_t blockIndex = 0;
     uint32_t historyIndex = 0;
@@ -24,6 +25,10 @@ struct CabConvolver {
 // One output sample for one input sample; the caller resets the convolver
 // whenever it passes another slot.
 float convolveCabSample(CabConvolver& conv, const CabIrSlot& slot, const FftTables& tables, float x);
+
+// The four-lane form every supported processor runs (convolveCabSample picks
+// the widest form the processor has).
+float convolveCabSamplePortable(CabConvolver& conv, const CabIrSlot& slot, const FftTables& tables, float x);
 
 // As if all earlier input were silence. The spectrum history keeps its
 // contents: with no valid entries none is read before it is written again.

@@ -1,23 +1,11 @@
 #include "cabinet/Fft128.h"
 
-#include "cabinet/VectorMath.h"
+#include "cabinet/CabKernels.h"
+#include "cabinet/CabWideKernels.h"
 
 #include <cmath>
 
 namespace gnasher {
-namespace {
-
-constexpr int kStages = 7;
-
-// Pairs of butterflies per stage: one for the first stage (its two
-// butterflies share w0), half / 2 for the others.
-constexpr int stagePairStart(int stage) {
-    int start = 0;
-    for (int s = 0; s < stage; ++s) start += s == 0 ? 1 : (1 << s) / 2;
-    return start;
-}
-
-}  // namespace
 
 void buildFftTables(FftTables& tables) {
     constexpr double pi = 3.14159265358979323846;
@@ -26,32 +14,43 @@ void buildFftTables(FftTables& tables) {
         tables.twiddles[k][0] = static_cast<float>(std::cos(angle));
         tables.twiddles[k][1] = static_cast<float>(-std::sin(angle));
     }
+    int pairs = 0;
     for (uint32_t i = 0; i < 128; ++i) {
         uint32_t r = 0;
         for (int b = 0; b < 7; ++b) r |= ((i >> b) & 1u) << (6 - b);
         tables.bitReverse[i] = r;
+        if (i < r) {
+            tables.swaps[pairs][0] = static_cast<uint8_t>(i);
+            tables.swaps[pairs][1] = static_cast<uint8_t>(r);
+            ++pairs;
+        }
     }
-    for (int s = 0; s < kStages; ++s) {
-        const int half = 1 << s;
+    for (int half = 1; half <= 64; half *= 2) {
         const int stride = 64 / half;
-        const int pairs = s == 0 ? 1 : half / 2;
-        for (int p = 0; p < pairs; ++p) {
-            float* re = tables.stageTwiddles[stagePairStart(s) + p][0];
-            float* im = tables.stageTwiddles[stagePairStart(s) + p][1];
-            for (int lane = 0; lane < 2; ++lane) {
-                const int k = s == 0 ? 0 : 2 * p + lane;
-                const float* w = tables.twiddles[k * stride];
-                re[2 * lane] = w[0];
-                re[2 * lane + 1] = w[0];
-                im[2 * lane] = -w[1];
-                im[2 * lane + 1] = w[1];
-            }
+        const int offset = half == 1 ? 0 : half;
+        const int entries = half == 1 ? 2 : half;
+        for (int e = 0; e < entries; ++e) {
+            const float* w = tables.twiddles[half == 1 ? 0 : e * stride];
+            tables.stageRe[2 * (offset + e)] = w[0];
+            tables.stageRe[2 * (offset + e) + 1] = w[0];
+            tables.stageIm[2 * (offset + e)] = -w[1];
+            tables.stageIm[2 * (offset + e) + 1] = w[1];
+            tables.stageImInverse[2 * (offset + e)] = w[1];
+            tables.stageImInverse[2 * (offset + e) + 1] = -w[1];
         }
     }
 }
 
+void fft128Portable(const FftTables& tables, float* data, bool inverse) {
+    vec::fftInPlace<vec::V4>(tables, data, inverse);
+}
+
 void fft128(const FftTables& tables, float* data, bool inverse) {
-    vec::fft128Kernel(tables, data, inverse);
+    if (cabWideVectors()) {
+        fft128Wide(tables, data, inverse);
+        return;
+    }
+    fft128Portable(tables, data, inverse);
 }
 
 }  // namespace gnasher

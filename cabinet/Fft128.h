@@ -11,17 +11,24 @@ inline constexpr int kFftFloats = 2 * kFftSize;
 struct FftTables {
     float twiddles[64][2] = {};      // (cos(2 pi k / 128), -sin(2 pi k / 128))
     uint32_t bitReverse[128] = {};   // the 7-bit reversal of each index
-    // The twiddles again, laid out per stage for the butterflies that run two
-    // at a time: for each pair (w0, w1) the vectors (re0, re0, re1, re1) and
-    // (-im0, im0, -im1, im1). Stage s (half = 2^s) starts at pair
-    // stagePairStart[s]; its first stage repeats w0.
-    alignas(16) float stageTwiddles[64][2][4] = {};
+    // Derived for the vector butterflies. Butterfly e of a stage uses the
+    // twiddle entry stageOffset + e (stage offset 0 for size 2, which repeats
+    // w0 twice, else half): stageRe holds (w.re, w.re), stageIm (-w.im, w.im),
+    // so that b * w = b * re + swap(b) * im with the plain arithmetic.
+    alignas(32) float stageRe[256] = {};
+    alignas(32) float stageIm[256] = {};
+    alignas(32) float stageImInverse[256] = {};  // -stageIm: the inverse's twiddles
+    uint8_t swaps[56][2] = {};  // the index pairs i < j of the bit reversal
 };
 
 // Builds both tables: values in double precision, stored as float.
 void buildFftTables(FftTables& tables);
 
-// In place; the inverse includes the 1/128 scaling.
+// In place; the inverse includes the 1/128 scaling. Runs the widest vector
+// form the processor has; every form gives the bits of the plain transform.
 void fft128(const FftTables& tables, float* data, bool inverse);
+
+// The four-wide form every supported processor runs.
+void fft128Portable(const FftTables& tables, float* data, bool inverse);
 
 }  // namespace gnasher

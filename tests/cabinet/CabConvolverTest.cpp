@@ -18,22 +18,28 @@ std::vector<float> randomResponse(size_t length, unsigned seed) {
     return r;
 }
 
+using ConvolveFunction = float (*)(CabConvolver&, const CabIrSlot&, const FftTables&, float);
+
+// The form the processor picks and the portable one, which other processors run.
+class CabConvolution : public ::testing::TestWithParam<ConvolveFunction> {};
+
 struct Fixture {
     FftTables tables;
     std::unique_ptr<CabIrSlot> slot = std::make_unique<CabIrSlot>();
     std::unique_ptr<CabConvolver> conv = std::make_unique<CabConvolver>();
-    explicit Fixture(const std::vector<float>& response) {
+    ConvolveFunction convolve;
+    explicit Fixture(const std::vector<float>& response, ConvolveFunction f) : convolve(f) {
         buildFftTables(tables);
         setCabIrResponse(*slot, response.data(), response.size(), tables);
     }
-    float run(float x) { return convolveCabSample(*conv, *slot, tables, x); }
+    float run(float x) { return convolve(*conv, *slot, tables, x); }
 };
 
-TEST(CabConvolver, MatchesTheDirectConvolutionWithTheWholeResponse) {
+TEST_P(CabConvolution, MatchesTheDirectConvolutionWithTheWholeResponse) {
     for (size_t length : {8u, 64u, 65u, 1056u, 2304u}) {
         SCOPED_TRACE(length);
         const std::vector<float> h = randomResponse(length, static_cast<unsigned>(length));
-        Fixture f(h);
+        Fixture f(h, GetParam());
         ASSERT_EQ(f.slot->loaded, 1);
         std::mt19937 rng(99);
         std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -53,11 +59,11 @@ TEST(CabConvolver, MatchesTheDirectConvolutionWithTheWholeResponse) {
     }
 }
 
-TEST(CabConvolver, AnImpulseAfterResetReproducesTheResponseWithoutDelay) {
+TEST_P(CabConvolution, AnImpulseAfterResetReproducesTheResponseWithoutDelay) {
     for (size_t length : {65u, 1056u, 2304u}) {
         SCOPED_TRACE(length);
         const std::vector<float> h = randomResponse(length, 3);
-        Fixture f(h);
+        Fixture f(h, GetParam());
         // Some earlier signal, then a reset: nothing of it may remain.
         for (int n = 0; n < 1000; ++n) f.run(std::sin(0.1f * static_cast<float>(n)));
         resetCabConvolver(*f.conv);
@@ -69,9 +75,9 @@ TEST(CabConvolver, AnImpulseAfterResetReproducesTheResponseWithoutDelay) {
     }
 }
 
-TEST(CabConvolver, WithoutPartitionsOnlyTheDirectTapsRun) {
+TEST_P(CabConvolution, WithoutPartitionsOnlyTheDirectTapsRun) {
     const std::vector<float> h = randomResponse(40, 8);
-    Fixture f(h);
+    Fixture f(h, GetParam());
     ASSERT_EQ(f.slot->partitionCount, 0u);
     for (int n = 0; n < 300; ++n) {
         const float y = f.run(n == 0 ? 1.0f : 0.0f);
@@ -81,8 +87,8 @@ TEST(CabConvolver, WithoutPartitionsOnlyTheDirectTapsRun) {
     EXPECT_EQ(f.conv->historyCount, 0u);
 }
 
-TEST(CabConvolver, HistoryRingWrapsAfterThirtyFiveBlocks) {
-    Fixture f(randomResponse(1056, 4));
+TEST_P(CabConvolution, HistoryRingWrapsAfterThirtyFiveBlocks) {
+    Fixture f(randomResponse(1056, 4), GetParam());
     for (int n = 0; n < 64 * 36; ++n) f.run(0.5f);
     EXPECT_EQ(f.conv->historyIndex, 1u);
     EXPECT_EQ(f.conv->historyCount, 35u);
@@ -90,6 +96,9 @@ TEST(CabConvolver, HistoryRingWrapsAfterThirtyFiveBlocks) {
     EXPECT_EQ(f.conv->historyIndex, 0u);
     EXPECT_EQ(f.conv->historyCount, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, CabConvolution, ::testing::Values(&convolveCabSample, &convolveCabSamplePortable),
+                         [](const auto& info) { return info.index == 0 ? "Best" : "Portable"; });
 
 }  // namespace
 }  // namespace gnasher

@@ -101,10 +101,13 @@ TEST_F(Fft, VectorisedButterfliesGiveTheBitsOfThePlainTransform) {
             std::vector<float> x = randomSignal(seed);
             if (seed % 2 == 0)
                 for (int i = 1; i < 256; i += 2) x[i] = 0.0f;  // real input, as the convolution feeds it
-            std::vector<float> a = x, b = x;
-            fft128(tables, a.data(), inverse);
-            plainFft128(tables, b.data(), inverse);
-            ASSERT_EQ(std::memcmp(a.data(), b.data(), 256 * sizeof(float)), 0)
+            std::vector<float> plain = x, best = x, portable = x;
+            plainFft128(tables, plain.data(), inverse);
+            fft128(tables, best.data(), inverse);
+            fft128Portable(tables, portable.data(), inverse);
+            ASSERT_EQ(std::memcmp(best.data(), plain.data(), 256 * sizeof(float)), 0)
+                << "seed " << seed << (inverse ? " inverse" : " forward");
+            ASSERT_EQ(std::memcmp(portable.data(), plain.data(), 256 * sizeof(float)), 0)
                 << "seed " << seed << (inverse ? " inverse" : " forward");
         }
     }

@@ -1,0 +1,326 @@
+#pragma once
+// The vector kernels of the cabinet stage (GCC vector extensions), written
+// once for four lanes (SSE on x86-64, NEON on ARM) and eight (AVX2). Each
+// FFT butterfly computes the same products and sums per value as the plain
+// scalar form, so every width gives the bits of the plain transform.
+//
+// Everything here has internal linkage: the eight-lane instantiation is
+// compiled for AVX2 in its own file and must never be shared with the
+// portable one.
+#include "cabinet/CabConvolver.h"
+#include "cabinet/Fft128.h"
+
+#include <cstdint>
+
+namespace gnasher::vec {
+namespace {
+
+typedef float V4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+// The eight-lane types exist only where the including file compiles for AVX2
+// (it defines GNASHER_VEC_WIDE).
+#ifdef GNASHER_VEC_WIDE
+typedef float V8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+#endif
+
+#define GNASHER_VEC_INLINE inline __attribute__((always_inline))
+
+template <typename V>
+constexpr int lanes = sizeof(V) / sizeof(float);
+
+template <typename V>
+GNASHER_VEC_INLINE V load(const float* p) {
+    V v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+GNASHER_VEC_INLINE void store(float* p, V v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+template <typename V>
+GNASHER_VEC_INLINE V splat(float x) {
+    V v;
+    for (int i = 0; i < lanes<V>; ++i) v[i] = x;
+    return v;
+}
+
+// (a0, b0, a1, b1, ...) -> (b0, a0, b1, a1, ...)
+GNASHER_VEC_INLINE V4 swapPairs(V4 v) { return __builtin_shuffle(v, I4{1, 0, 3, 2}); }
+#ifdef GNASHER_VEC_WIDE
+GNASHER_VEC_INLINE V8 swapPairs(V8 v) { return __builtin_shuffle(v, I8{1, 0, 3, 2, 5, 4, 7, 6}); }
+#endif
+
+// (x0, x1, ...), (y0, y1, ...) -> (x0, y0, x2, y2, ...) and (x1, y1, x3, y3, ...)
+GNASHER_VEC_INLINE V4 evens(V4 x, V4 y) { return __builtin_shuffle(x, y, I4{0, 4, 2, 6}); }
+GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return __builtin_shuffle(x, y, I4{1, 5, 3, 7}); }
+#ifdef GNASHER_VEC_WIDE
+GNASHER_VEC_INLINE V8 evens(V8 x, V8 y) { return __builtin_shuffle(x, y, I8{0, 8, 2, 10, 4, 12, 6, 14}); }
+GNASHER_VEC_INLINE V8 odds(V8 x, V8 y) { return __builtin_shuffle(x, y, I8{1, 9, 3, 11, 5, 13, 7, 15}); }
+#endif
+
+// acc + a * b. The AVX2 file fuses it where the processor has FMA; the
+// transform never uses it, so its bits stay those of the plain form.
+template <typename V>
+GNASHER_VEC_INLINE V mulAdd(V acc, V a, V b) {
+#ifdef GNASHER_VEC_FMA
+    if constexpr (lanes<V> == 8) return (V)__builtin_ia32_vfmaddps256((V)a, (V)b, (V)acc);
+#endif
+    return acc + a * b;
+}
+
+GNASHER_VEC_INLINE float horizontalSum(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+#ifdef GNASHER_VEC_WIDE
+GNASHER_VEC_INLINE float horizontalSum(V8 v) {
+    return horizontalSum(V4{v[0], v[1], v[2], v[3]} + V4{v[4], v[5], v[6], v[7]});
+}
+#endif
+
+// Butterflies with the twiddle vectors of FftTables: t = b * w as
+// (b.re w.re - b.im w.im, b.re w.im + b.im w.re); a + t, a - t.
+template <typename V>
+GNASHER_VEC_INLINE void butterfly(V& a, V& b, V wr, V wi) {
+    const V t = b * wr + swapPairs(b) * wi;
+    const V sum = a + t;
+    b = a - t;
+    a = sum;
+}
+
+GNASHER_VEC_INLINE void bitReversePermute(const FftTables& tables, float* data) {
+    for (const auto& s : tables.swaps) {
+        uint64_t a, b;
+        __builtin_memcpy(&a, data + 2 * s[0], 8);
+        __builtin_memcpy(&b, data + 2 * s[1], 8);
+        __builtin_memcpy(data + 2 * s[0], &b, 8);
+        __builtin_memcpy(data + 2 * s[1], &a, 8);
+    }
+}
+
+// One stage of butterflies whose groups are at least as wide as a vector.
+template <typename V>
+GNASHER_VEC_INLINE void fftStage(const FftTables& tables, const float* imaginary, float* data, int half) {
+    constexpr int step = lanes<V> / 2;  // butterflies per vector
+    const float* re = tables.stageRe + 2 * half;
+    const float* im = imaginary + 2 * half;
+    for (int g = 0; g < kFftSize; g += 2 * half) {
+        for (int k = 0; k < half; k += step) {
+            float* pa = data + 2 * (g + k);
+            float* pb = pa + 2 * half;
+            V a = load<V>(pa), b = load<V>(pb);
+            butterfly(a, b, load<V>(re + 2 * k), load<V>(im + 2 * k));
+            store(pa, a);
+            store(pb, b);
+        }
+    }
+}
+
+// Stores four complex values, as four-lane or eight-lane stores, so that
+// the next stage's loads of the same width find them whole.
+template <typename V>
+GNASHER_VEC_INLINE void storeFour(float* dst, V4 lo, V4 hi) {
+    if constexpr (lanes<V> == 4) {
+        store(dst, lo);
+        store(dst + 4, hi);
+    } else {
+        store(dst, V{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]});
+    }
+}
+
+// Sizes 2 and 4 on eight neighbouring values of the bit-reversed order, in
+// registers. a0/b0 hold the first and second values of the size-2
+// butterflies (0, 1) and (2, 3), a1/b1 those of (4, 5) and (6, 7).
+template <typename V>
+GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* imaginary, V4 a0, V4 b0, V4 a1,
+                                       V4 b1, float* dst) {
+    const V4 wr2 = load<V4>(tables.stageRe), wi2 = load<V4>(imaginary);
+    butterfly(a0, b0, wr2, wi2);  // (v0, v2), (v1, v3)
+    butterfly(a1, b1, wr2, wi2);  // (v4, v6), (v5, v7)
+    const V4 wr4 = load<V4>(tables.stageRe + 4), wi4 = load<V4>(imaginary + 4);
+    V4 c0 = __builtin_shuffle(a0, b0, I4{0, 1, 4, 5});  // (v0, v1)
+    V4 d0 = __builtin_shuffle(a0, b0, I4{2, 3, 6, 7});  // (v2, v3)
+    V4 c1 = __builtin_shuffle(a1, b1, I4{0, 1, 4, 5});
+    V4 d1 = __builtin_shuffle(a1, b1, I4{2, 3, 6, 7});
+    butterfly(c0, d0, wr4, wi4);
+    butterfly(c1, d1, wr4, wi4);
+    storeFour<V>(dst, c0, d0);
+    storeFour<V>(dst + 8, c1, d1);
+}
+
+// In place on data already in bit-reversed order.
+template <typename V>
+GNASHER_VEC_INLINE void firstStagesInPlace(const FftTables& tables, const float* imaginary, float* data) {
+    for (int i = 0; i < kFftFloats; i += 16) {
+        const V4 x0 = load<V4>(data + i), x1 = load<V4>(data + i + 4);
+        const V4 x2 = load<V4>(data + i + 8), x3 = load<V4>(data + i + 12);
+        firstTwoStages<V>(tables, imaginary, __builtin_shuffle(x0, x1, I4{0, 1, 4, 5}),
+                          __builtin_shuffle(x0, x1, I4{2, 3, 6, 7}), __builtin_shuffle(x2, x3, I4{0, 1, 4, 5}),
+                          __builtin_shuffle(x2, x3, I4{2, 3, 6, 7}), data + i);
+    }
+}
+
+// Reading src in bit-reversed order into dst: the permutation and the first
+// two stages in one pass.
+template <typename V>
+GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* imaginary, const float* src,
+                                          float* dst) {
+    const uint32_t* r = tables.bitReverse;
+    for (int i = 0; i < kFftSize; i += 8) {
+        const float* s[8];
+        for (int j = 0; j < 8; ++j) s[j] = src + 2 * r[i + j];
+        firstTwoStages<V>(tables, imaginary, V4{s[0][0], s[0][1], s[2][0], s[2][1]},
+                          V4{s[1][0], s[1][1], s[3][0], s[3][1]}, V4{s[4][0], s[4][1], s[6][0], s[6][1]},
+                          V4{s[5][0], s[5][1], s[7][0], s[7][1]}, dst + 2 * i);
+    }
+}
+
+// The same for 64 real values zero-padded to 128: the odd positions of the
+// bit-reversed order are the padding.
+template <typename V>
+GNASHER_VEC_INLINE void firstStagesRealGather(const FftTables& tables, const float* real64, float* dst) {
+    const uint32_t* r = tables.bitReverse;
+    for (int i = 0; i < kFftSize; i += 8)
+        firstTwoStages<V>(tables, tables.stageIm, V4{real64[r[i]], 0.0f, real64[r[i + 2]], 0.0f}, V4{},
+                          V4{real64[r[i + 4]], 0.0f, real64[r[i + 6]], 0.0f}, V4{}, dst + 2 * i);
+}
+
+// Sizes 8 to 128 and the scaling of the inverse.
+template <typename V>
+GNASHER_VEC_INLINE void laterStages(const FftTables& tables, float* data, bool inverse) {
+    const float* imaginary = inverse ? tables.stageImInverse : tables.stageIm;
+    for (int half = 4; half <= 64; half *= 2) fftStage<V>(tables, imaginary, data, half);
+    if (inverse) {
+        const V scale = splat<V>(0.0078125f);
+        for (int i = 0; i < kFftFloats; i += lanes<V>) store(data + i, load<V>(data + i) * scale);
+    }
+}
+
+// The whole transform in place.
+template <typename V>
+GNASHER_VEC_INLINE void fftInPlace(const FftTables& tables, float* data, bool inverse) {
+    bitReversePermute(tables, data);
+    firstStagesInPlace<V>(tables, inverse ? tables.stageImInverse : tables.stageIm, data);
+    laterStages<V>(tables, data, inverse);
+}
+
+// Sum of taps[k] * samples[k] for k < 64, where the first vector of samples
+// comes from `recent` (the newest inputs, kept whole as one vector) with the
+// new input shifted in. The ring's own copies of the newest inputs were
+// stored one value at a time; a vector load over them would have to wait
+// until those stores complete.
+GNASHER_VEC_INLINE V4 shiftIn(V4 recent, float x) { return __builtin_shuffle(recent, splat<V4>(x), I4{4, 0, 1, 2}); }
+#ifdef GNASHER_VEC_WIDE
+GNASHER_VEC_INLINE V8 shiftIn(V8 recent, float x) {
+    return __builtin_shuffle(recent, splat<V8>(x), I8{8, 0, 1, 2, 3, 4, 5, 6});
+}
+#endif
+
+template <typename V>
+GNASHER_VEC_INLINE float dot64(const float* taps, const float* samples, float* recent, float x) {
+    constexpr int w = lanes<V>;
+    const V first = shiftIn(load<V>(recent), x);
+    store(recent, first);
+    V s0 = load<V>(taps) * first;
+    V s1 = load<V>(taps + w) * load<V>(samples + w);
+    V s2 = load<V>(taps + 2 * w) * load<V>(samples + 2 * w);
+    V s3 = load<V>(taps + 3 * w) * load<V>(samples + 3 * w);
+    for (int k = 4 * w; k < 64; k += 4 * w) {
+        s0 = mulAdd(s0, load<V>(taps + k), load<V>(samples + k));
+        s1 = mulAdd(s1, load<V>(taps + k + w), load<V>(samples + k + w));
+        s2 = mulAdd(s2, load<V>(taps + k + 2 * w), load<V>(samples + k + 2 * w));
+        s3 = mulAdd(s3, load<V>(taps + k + 3 * w), load<V>(samples + k + 3 * w));
+    }
+    return horizontalSum((s0 + s1) + (s2 + s3));
+}
+
+// out = sum over i < count of a[i] * b[i], bin by bin as complex products.
+// Two sums per bin: p = sum(a * b) lane by lane gives (a.re b.re, a.im b.im),
+// q = sum(a * swap(b)) gives (a.re b.im, a.im b.re); then re = p0 - p1 and
+// im = q0 + q1.
+template <typename V>
+GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* out, const float* const* a,
+                                                  const float* const* b, int count) {
+    constexpr int w = lanes<V>;
+    V sign;
+    for (int i = 0; i < w; ++i) sign[i] = (i & 1) ? 1.0f : -1.0f;
+    for (int v = 0; v < kFftFloats; v += 4 * w) {
+        V p0 = {}, p1 = {}, p2 = {}, p3 = {};
+        V q0 = {}, q1 = {}, q2 = {}, q3 = {};
+        for (int i = 0; i < count; ++i) {
+            const float* pa = a[i] + v;
+            const float* pb = b[i] + v;
+            const V a0 = load<V>(pa), a1 = load<V>(pa + w), a2 = load<V>(pa + 2 * w), a3 = load<V>(pa + 3 * w);
+            const V b0 = load<V>(pb), b1 = load<V>(pb + w), b2 = load<V>(pb + 2 * w), b3 = load<V>(pb + 3 * w);
+            p0 = mulAdd(p0, a0, b0);
+            q0 = mulAdd(q0, a0, swapPairs(b0));
+            p1 = mulAdd(p1, a1, b1);
+            q1 = mulAdd(q1, a1, swapPairs(b1));
+            p2 = mulAdd(p2, a2, b2);
+            q2 = mulAdd(q2, a2, swapPairs(b2));
+            p3 = mulAdd(p3, a3, b3);
+            q3 = mulAdd(q3, a3, swapPairs(b3));
+        }
+        // re = p.re - p.im, im = q.re + q.im
+        store(out + v, evens(p0, q0) + odds(p0, q0) * sign);
+        store(out + v + w, evens(p1, q1) + odds(p1, q1) * sign);
+        store(out + v + 2 * w, evens(p2, q2) + odds(p2, q2) * sign);
+        store(out + v + 3 * w, evens(p3, q3) + odds(p3, q3) * sign);
+    }
+}
+
+// The block work at every 64th sample: spectrum of the finished input block
+// (written straight into bit-reversed order), the products with the partition
+// spectra, one inverse transform, and the overlap.
+template <typename V>
+GNASHER_VEC_INLINE void finishCabBlock(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables) {
+    float* entry = c.spectrumHistory[c.historyIndex];
+    firstStagesRealGather<V>(tables, c.blockInput, entry);
+    laterStages<V>(tables, entry, false);
+
+    const uint32_t valid = (c.historyCount < kCabMaxPartitions - 1 ? c.historyCount : kCabMaxPartitions - 1) + 1;
+    const uint32_t m = slot.partitionCount < valid ? slot.partitionCount : valid;
+    c.historyCount = valid;
+
+    const float* partitions[kCabMaxPartitions];
+    const float* history[kCabMaxPartitions];
+    uint32_t h = c.historyIndex;
+    for (uint32_t i = 0; i < m; ++i) {
+        partitions[i] = slot.partitionSpectra[i];
+        history[i] = c.spectrumHistory[h];
+        h = h == 0 ? kCabMaxPartitions - 1 : h - 1;
+    }
+    alignas(32) float products[kFftFloats];
+    alignas(32) float y[kFftFloats];
+    complexMultiplyAccumulate<V>(products, partitions, history, static_cast<int>(m));
+    firstStagesGather<V>(tables, tables.stageImInverse, products, y);
+    laterStages<V>(tables, y, true);
+
+    for (int k = 0; k < kCabPartitionSize; ++k) {
+        c.blockOutput[k] = y[2 * k] + c.overlapTail[k];
+        c.overlapTail[k] = y[2 * (kCabPartitionSize + k)];
+    }
+    c.historyIndex = c.historyIndex + 1 == kCabMaxPartitions ? 0 : c.historyIndex + 1;
+}
+
+template <typename V>
+GNASHER_VEC_INLINE float convolveSample(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x,
+                                        void (*blockWork)(CabConvolver&, const CabIrSlot&, const FftTables&)) {
+    c.ringIndex = (c.ringIndex - 1) & (kCabDirectTaps - 1);
+    const float direct = dot64<V>(slot.directTaps, c.headRing + c.ringIndex, c.recentInputs, x);
+    c.headRing[c.ringIndex] = x;
+    c.headRing[c.ringIndex + kCabDirectTaps] = x;
+    const float tail = c.blockOutput[c.blockIndex];
+    if (slot.partitionCount == 0) return direct + tail;
+
+    c.blockInput[c.blockIndex] = x;
+    if (++c.blockIndex == kCabPartitionSize) {
+        c.blockIndex = 0;
+        blockWork(c, slot, tables);
+    }
+    return direct + tail;
+}
+
+}  // namespace
+}  // namespace gnasher::vec
