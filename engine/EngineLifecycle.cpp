@@ -95,8 +95,9 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     // 6. Pitch tracker, 7. pitch-shift voices, and the voice gain of step 9,
     // the grain and the interval cache of step 11.
     resetHarmony(e.effects.harmony, e.sampleRate);
-    // 8. Host controls (the sound grid re-syncs to them here).
+    // 8. Host controls; no knob is caught and no sound re-applied until one moves.
     e.hostControls = controls;
+    resyncSoundGrid(e.grid, controls.page, controls.slots);
     // 9. No fade in progress (harmony voice gain and echo time reset with
     // their effects).
     e.transitionFlag = false;

@@ -192,8 +192,11 @@ void renderSamples(SignalEngine& e, const ChannelIo& io, int frames) {
 void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostControls& controls) {
     const int frames = std::max(block.frames, 0);
     // 1. Diagnostics start: the recorder joins here.
-    // 2. Page and slot controls: the sound grid joins here.
+    // 2. Page and slot controls: a factory sound or a slot edit.
     e.hostControls = controls;
+    if (updateSoundGrid(e.grid, controls.page, controls.slots, e.currentSettings, e.transitionFlag))
+        publishSettings(e);
+    e.presetSlot = e.grid.presetSlot;
     // 3.
     followTransition(e);
     // 4.

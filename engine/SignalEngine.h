@@ -6,6 +6,7 @@
 #include "engine/Primitives.h"
 #include "framework/ProcessBlock.h"
 #include "sounds/PatchSettings.h"
+#include "sounds/SoundGrid.h"
 
 #include <array>
 #include <atomic>
@@ -75,6 +76,7 @@ struct SignalEngine {
 
     // 8. Host control cache.
     HostControls hostControls;
+    SoundGridState grid;  // the page and slot controls' catching state
 
     // 9. Counters.
     uint32_t resetCount = 0;

@@ -87,6 +87,10 @@ TEST(EngineRealtime, BlocksResetsAndPatchChangesAllocateNothing) {
             block.numOutputs = 2;
             block.frames = frames;
             block.sampleRate = rate;
+            // The player: a new page now and then, slot knobs turning, which
+            // picks factory sounds on the preset pages.
+            if (i % 61 == 0) controls.page = (i / 61) % 13;
+            if (i % 3 == 0) controls.slots[rng() % 5] = static_cast<float>(rng() % 1001) / 1000.0f;
             calls += countAllocations([&] {
                 if (i % 250 == 0) resetEngine(*engine, controls);
                 if (i % 40 == 5) {  // what the grid does on a sound change
