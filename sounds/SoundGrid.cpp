@@ -9,7 +9,7 @@ namespace gnasher {
 
 using namespace setting;
 
-const std::array<std::array<int8_t, kSlotCount>, kPageCount> kPageSlotSettings = {{
+const std::array<std::array<int8_t, kSlotCount>, kGridPageCount> kPageSlotSettings = {{
     {kPresetSelector, kPresetSelector, Drive, Gate, OutVol},  // Preset1
     {kPresetSelector, kPresetSelector, Drive, Gate, OutVol},  // Preset2
     {OutVol, DlyRev, HarmMix, ChoMix, IRMix},                 // Mix
@@ -89,7 +89,7 @@ bool editSetting(SoundGridState& grid, int page, int slot, float v, PatchSetting
 }  // namespace
 
 int slotSetting(int page, int slot) {
-    if (page < 0 || page >= kPageCount || slot < 0 || slot >= kSlotCount) return kPresetSelector;
+    if (page < 0 || page >= kGridPageCount || slot < 0 || slot >= kSlotCount) return kPresetSelector;
     return kPageSlotSettings[page][slot];
 }
 

@@ -10,12 +10,12 @@
 namespace gnasher {
 
 constexpr int kSlotCount = 5;
-constexpr int kPageCount = 13;
+constexpr int kGridPageCount = 13;
 constexpr int kPresetSelector = -1;  // page-map entry of the sound selectors
 
 // Setting edited by each slot of each page; kPresetSelector for slots A and B
 // of the preset pages.
-extern const std::array<std::array<int8_t, kSlotCount>, kPageCount> kPageSlotSettings;
+extern const std::array<std::array<int8_t, kSlotCount>, kGridPageCount> kPageSlotSettings;
 
 inline bool isPresetPage(int page) { return page == 0 || page == 1; }
 

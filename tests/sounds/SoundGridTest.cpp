@@ -228,7 +228,7 @@ TEST(SoundGrid, PageMapOfEverySlot) {
     EXPECT_EQ(slotSetting(13, 0), kPresetSelector);
     // Every named setting but "Piezo", "Early" and "Dark" has a slot.
     std::array<bool, kSettingCount> reached{};
-    for (int p = 0; p < kPageCount; ++p)
+    for (int p = 0; p < kGridPageCount; ++p)
         for (int i = 0; i < kSlotCount; ++i)
             if (slotSetting(p, i) >= 0) reached[slotSetting(p, i)] = true;
     for (int k = 0; k < kNamedSettingCount; ++k)
