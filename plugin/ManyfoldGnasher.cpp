@@ -46,15 +46,23 @@ void ManyfoldGnasher::registerParameters() {
 
 int ManyfoldGnasher::currentPage() const { return static_cast<int>(lroundf(parameterReal(param::Page))); }
 
-// Sizes the engine for the rate and block size (engine lifecycle).
-void ManyfoldGnasher::prepare(int32_t, double) {}
+HostControls ManyfoldGnasher::readHostControls() const {
+    HostControls controls;
+    controls.page = currentPage();
+    for (int i = 0; i < 5; ++i) controls.slots[static_cast<size_t>(i)] = parameterReal(param::ControlA + i);
+    return controls;
+}
 
-// Clears all audio state and re-reads the patch (engine lifecycle).
-void ManyfoldGnasher::reset() {}
+// Sizes the engine for the rate and block size.
+void ManyfoldGnasher::prepare(int32_t maxBlockSize, double sampleRate) {
+    prepareEngine(engine, maxBlockSize, sampleRate);
+}
 
-// Runs the signal chain; until it lands the outputs stay as the adapter
-// cleared them (silent).
-void ManyfoldGnasher::process(const qor::ProcessBlock&) {}
+// Clears all audio state and re-reads the patch and the host controls.
+void ManyfoldGnasher::reset() { resetEngine(engine, readHostControls()); }
+
+// Runs the signal chain on the host's block.
+void ManyfoldGnasher::process(const qor::ProcessBlock& block) { processEngine(engine, block, readHostControls()); }
 
 // Asks the host to refresh its display when the page or, on a preset page, the
 // family picked by slot A changes. Nothing is applied here: the page and slot

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/SignalEngine.h"
 #include "framework/Plugin.h"
 
 namespace gnasher {
@@ -40,6 +41,11 @@ public:
 
     // The page the page parameter currently selects (0..12).
     int currentPage() const;
+    // The page index and the five slot knobs as real values.
+    HostControls readHostControls() const;
+
+    // The whole signal chain, held inline.
+    SignalEngine engine;
 
 private:
     void registerParameters();
