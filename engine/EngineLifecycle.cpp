@@ -55,7 +55,6 @@ void storePendingSettings(SignalEngine& e, const PatchSettings& values) {
 }
 
 void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
-    (void)maxBlockSize;  // handed on to the diagnostics session (step 7)
     // 1. Rate.
     e.sampleRate = static_cast<float>(sampleRate);
     // 2. Capture slots, profiles 1 to 5: the capture loader joins here.
@@ -67,7 +66,8 @@ void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
     sizeStripLines(e.right, e.sampleRate);
     sizeDelayLine(e.harmonyLine, e.sampleRate, 0.075f);
     sizeDelayLine(e.shimmerLine, e.sampleRate, 0.07f);
-    // 7. Diagnostics session start, keep or stop: joins here.
+    // 7. Diagnostics session start, keep or stop.
+    e.diagnostics.updateDiagnostics(maxBlockSize, sampleRate);
 }
 
 void resetEngine(SignalEngine& e, const HostControls& controls) {

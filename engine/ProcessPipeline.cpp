@@ -143,9 +143,35 @@ inline OutputSample outputStage(float y, float threshold, float knee, float fade
     return s;
 }
 
+// Block step 8: the header of the diagnostics staging slot.
+void writeDiagnosticsHeader(SignalEngine& e, const qor::ProcessBlock& block) {
+    DiagnosticsSlot& s = e.diagnostics.staging;
+    s.revision = e.settingsRevision.load(std::memory_order_relaxed);
+    s.epoch = e.resetCount;
+    s.page = e.grid.gridPage;
+    s.preset_slot = e.presetSlot;
+    s.profile = static_cast<int32_t>(e.activeProfile);
+    s.cab = e.activeCabSlot;
+    s.tempo = block.tempoValid ? block.tempo : 0.0;
+    s.transport_frame = block.hasTimeInfo ? block.samplePosition : 0.0;
+    s.playing = block.playing ? 1 : 0;
+    s.host_recording = block.recording ? 1 : 0;
+    const std::array<float, 5>& k = e.hostControls.slots;
+    s.k2 = k[0];
+    s.k3 = k[1];
+    s.shift_k1 = k[2];
+    s.shift_k2 = k[3];
+    s.shift_k3 = k[4];
+    s.settings = e.currentSettings;
+}
+
+// Block step 10: the gate of the capture input stage while a capture runs,
+// else the mean of the strips' acoustic gates. Neither gate runs yet.
+float diagnosticsGate(const SignalEngine&) { return 0.0f; }
+
 // Block step 9, for the block's amp voice.
 template <int Voice>
-void renderSamples(SignalEngine& e, const ChannelIo& io, int frames) {
+void renderSamples(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {
     const StripCoefficients c = e.stripCoefficients;  // local copy: output stores cannot alias it
     const BlockValues b = e.block;
     const EffectBlocks fx = e.effectBlocks;
@@ -182,7 +208,12 @@ void renderSamples(SignalEngine& e, const ChannelIo& io, int frames) {
         const OutputSample outRight =
             outputStage(outputScale * wetRight, b.limiterThreshold, b.limiterKnee, fadeGain);
         if (io.outRight != nullptr) io.outRight[n] = outRight.value;
-        // 12. Diagnostics frame: the recorder joins here.
+        // 12. Diagnostics frame; no capture runs, so no amp-input clamp.
+        if (recording)
+            e.diagnostics.appendDiagnosticsFrame(
+                inLeft, inRight, outLeft.value, outRight.value, outLeft.limited + outRight.limited, 0u,
+                outLeft.invalid + outRight.invalid, std::max(std::fabs(inLeft), std::fabs(inRight)),
+                std::max(outLeft.prelimit, outRight.prelimit));
     }
     e.transitionGain = fadeGain;
 }
@@ -191,7 +222,10 @@ void renderSamples(SignalEngine& e, const ChannelIo& io, int frames) {
 
 void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostControls& controls) {
     const int frames = std::max(block.frames, 0);
-    // 1. Diagnostics start: the recorder joins here.
+    // 1. Diagnostics start: the staging slot is open for this block only
+    // when the session runs now.
+    const bool recording = e.diagnostics.isRecording();
+    if (recording) e.diagnostics.beginDiagnosticsBlock(static_cast<uint32_t>(frames));
     // 2. Page and slot controls: a factory sound or a slot edit.
     e.hostControls = controls;
     if (updateSoundGrid(e.grid, controls.page, controls.slots, e.currentSettings, e.transitionFlag))
@@ -210,15 +244,18 @@ void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostCo
     computeBlockValues(e);
     computeBlockCoefficients(e);
     beginEffectBlocks(e, block);
-    // 8. Diagnostics header: the recorder joins here.
+    // 8.
+    if (recording) writeDiagnosticsHeader(e, block);
     // 9.
     const ChannelIo io = resolveChannels(block);
     switch (e.block.voice) {
-        case 0: renderSamples<0>(e, io, frames); break;
-        case 2: renderSamples<2>(e, io, frames); break;
-        default: renderSamples<1>(e, io, frames); break;
+        case 0: renderSamples<0>(e, io, frames, recording); break;
+        case 2: renderSamples<2>(e, io, frames, recording); break;
+        default: renderSamples<1>(e, io, frames, recording); break;
     }
-    // 10. Diagnostics end: the recorder joins here.
+    // 10.
+    if (recording)
+        e.diagnostics.endDiagnosticsBlock(e.effects.harmony.tracker.detectedNote, diagnosticsGate(e));
 }
 
 }  // namespace gnasher

@@ -1,6 +1,7 @@
 #pragma once
 // The whole state of the signal chain, held inline in the plug-in object.
 // Only the delay lines grow, and only in prepareEngine.
+#include "diagnostics/DiagnosticsRecorder.h"
 #include "engine/ChannelStrip.h"
 #include "engine/Effects.h"
 #include "engine/Primitives.h"
@@ -82,7 +83,8 @@ struct SignalEngine {
     uint32_t resetCount = 0;
     int presetSlot = -1;  // the grid's last chosen sound, -1 = none
 
-    // 10. The diagnostics session joins here.
+    // 10. The diagnostics session (started, kept or stopped by prepare).
+    DiagnosticsRecorder diagnostics;
 
     // Working values of the current block.
     BlockValues block;
