@@ -23,6 +23,10 @@ ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate) {
     b.tapD = 0.0671f * rate;
     b.earlyDelay[0] = 0.011f * rate;
     b.earlyDelay[1] = 0.017f * rate;
+    b.preDelayTap = splitDelay(b.preDelay);
+    const float network[4] = {b.tapA, b.tapB, b.tapC, b.tapD};
+    for (int i = 0; i < 4; ++i) b.networkTaps[i] = splitDelay(network[i]);
+    for (int c = 0; c < 2; ++c) b.earlyTaps[c] = splitDelay(b.earlyDelay[c]);
     const float send = smoothed[setting::RevMix] * smoothed[setting::DlyRev];
     b.reverbLevel = send * 0.67f;
     b.earlyLevel = smoothed[setting::Room] * (0.48f * smoothed[setting::Early] + 0.22f);

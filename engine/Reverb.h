@@ -2,6 +2,7 @@
 // Four-line feedback delay network spread over both channels, fed through a
 // per-channel pre-delay, with early reflections taken from the chorus lines;
 // and the shimmer, an octave-up copy of the dry guitar fed into it.
+#include "engine/DelayTap.h"
 #include "engine/PitchShift.h"
 #include "engine/Primitives.h"
 #include "sounds/PatchSettings.h"
@@ -26,6 +27,8 @@ struct ReverbBlock {
     float preDelay = 1.0f;
     float tapA = 0.0f, tapB = 0.0f, tapC = 0.0f, tapD = 0.0f;
     float earlyDelay[2] = {0.0f, 0.0f};
+    // The same delays split once per block (kept inside their lines by the engine).
+    DelayTap preDelayTap, networkTaps[4], earlyTaps[2];
     float reverbLevel = 0.0f;
     float earlyLevel = 0.0f;
     float octaveMix = 0.0f;
@@ -73,10 +76,10 @@ inline ReverbTaps readReverbTaps(const DelayLine& leftA, const DelayLine& leftB,
                                  const DelayLine& rightB, ReverbFilters& left, ReverbFilters& right,
                                  const ReverbBlock& b) {
     const float k = b.tailCoefficient;
-    left.tailA += k * (readDelayLine(leftA, b.tapA) - left.tailA);
-    left.tailB += k * (readDelayLine(leftB, b.tapB) - left.tailB);
-    right.tailA += k * (readDelayLine(rightA, b.tapC) - right.tailA);
-    right.tailB += k * (readDelayLine(rightB, b.tapD) - right.tailB);
+    left.tailA += k * (readDelayTap(leftA, b.networkTaps[0]) - left.tailA);
+    left.tailB += k * (readDelayTap(leftB, b.networkTaps[1]) - left.tailB);
+    right.tailA += k * (readDelayTap(rightA, b.networkTaps[2]) - right.tailA);
+    right.tailB += k * (readDelayTap(rightB, b.networkTaps[3]) - right.tailB);
     return {left.tailA, left.tailB, right.tailA, right.tailB};
 }
 
@@ -85,9 +88,9 @@ inline ReverbTaps readReverbTaps(const DelayLine& leftA, const DelayLine& leftB,
 inline ReverbTerms processReverbChannel(int channel, DelayLine& preDelayLine, DelayLine& lineA, DelayLine& lineB,
                                         const DelayLine& chorusLine, const ReverbBlock& b, const ReverbTaps& t,
                                         float chorus, float wetEcho, float swellGain, float shimmer) {
-    const float pd = readDelayLine(preDelayLine, b.preDelay);
+    const float pd = readDelayTap(preDelayLine, b.preDelayTap);
     writeDelayLine(preDelayLine, chorus + 0.31f * wetEcho + swellGain * shimmer * b.octaveMix);
-    const float early = readDelayLine(chorusLine, b.earlyDelay[channel]);
+    const float early = readDelayTap(chorusLine, b.earlyTaps[channel]);
     const float h = b.halfDecay;
     float out;
     if (channel == 0) {

@@ -1,0 +1,34 @@
+#pragma once
+// A delay that stays the same for a whole block, split once into its whole
+// and fractional samples. Reading it gives exactly readDelayLine's result.
+#include "engine/Primitives.h"
+
+namespace gnasher {
+
+struct DelayTap {
+    int whole = 1;
+    float fraction = 0.0f;
+};
+
+inline DelayTap splitDelay(float delay) {
+    if (delay < 1.0f) delay = 1.0f;
+    const int whole = static_cast<int>(delay);
+    return {whole, delay - static_cast<float>(whole)};
+}
+
+// Keeps a tap within [1, size - 2] of its line, as readDelayLine does.
+inline DelayTap clampDelayTap(DelayTap t, const DelayLine& d) {
+    const float maxDelay = static_cast<float>(static_cast<int>(d.line.size()) - 2);
+    return static_cast<float>(t.whole) + t.fraction > maxDelay ? splitDelay(maxDelay) : t;
+}
+
+inline float readDelayTap(const DelayLine& d, DelayTap t) {
+    const int size = static_cast<int>(d.line.size());
+    int p = d.writePosition - t.whole;
+    if (p < 0) p += size;
+    const int older = p == 0 ? size - 1 : p - 1;
+    const float* data = d.line.data();
+    return data[p] + t.fraction * (data[older] - data[p]);
+}
+
+}  // namespace gnasher
