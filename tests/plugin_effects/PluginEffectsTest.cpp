@@ -1,0 +1,235 @@
+// The effects through the built plug-in file, set up the way a player does it:
+// page parameter, then a slot knob swept across the setting to catch it and
+// turned to the wanted value. A suspend and resume then starts from silence
+// with the settings in place.
+#include "host/VstHost.h"
+#include "plugin/ManyfoldGnasher.h"
+#include "tests/effects/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace gnasher {
+namespace {
+
+using testing::bandMagnitude;
+
+// Pages of the page parameter and the slot that edits each setting there.
+namespace page {
+constexpr int Mix = 2, Input = 3, Cab = 6, Delay = 11, Reverb = 12;
+}
+struct SlotSetting {
+    int page;
+    int32_t slot;  // host parameter index of the slot knob
+};
+constexpr SlotSetting kDrive{page::Input, param::ControlA};
+constexpr SlotSetting kDlyRev{page::Mix, param::ControlB};
+constexpr SlotSetting kHarmMix{page::Mix, param::ControlC};
+constexpr SlotSetting kRoom{page::Cab, param::ControlC};
+constexpr SlotSetting kDlyMix{page::Delay, param::ControlA};
+constexpr SlotSetting kDiv{page::Delay, param::ControlB};
+constexpr SlotSetting kRepeats{page::Delay, param::ControlC};
+constexpr SlotSetting kPingPong{page::Delay, param::ControlE};
+constexpr SlotSetting kRevMix{page::Reverb, param::ControlA};
+constexpr SlotSetting kDecay{page::Reverb, param::ControlB};
+constexpr SlotSetting kPre{page::Reverb, param::ControlC};
+constexpr SlotSetting kOctMix{page::Reverb, param::ControlE};
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+struct Plugin {
+    VstHost host;
+    float rate;
+    std::vector<float> silenceIn = std::vector<float>(32, 0.0f), scratchL = std::vector<float>(32),
+                       scratchR = std::vector<float>(32);
+
+    explicit Plugin(float sampleRate) : rate(sampleRate) {
+        if (!host.open(GNASHER_PLUGIN_PATH)) ADD_FAILURE() << host.lastError();
+        host.setSampleRate(rate);
+        host.setBlockSize(256);
+        host.resume();
+    }
+
+    void idleBlock() {
+        float* inputs[2] = {silenceIn.data(), silenceIn.data()};
+        float* outputs[2] = {scratchL.data(), scratchR.data()};
+        host.process(inputs, outputs, 32);
+    }
+
+    // Page, then the knob swept from 0 to 1 (it passes over any value and
+    // catches) and turned to the value.
+    void set(SlotSetting s, float value) {
+        host.setParameter(param::Page, static_cast<float>(s.page) / 12.0f);
+        idleBlock();
+        for (float v : {0.0f, 1.0f, value}) {
+            host.setParameter(s.slot, v);
+            idleBlock();
+        }
+    }
+
+    // Settings in place, lines silent, no smoothing left.
+    void restart() {
+        host.suspend();
+        host.resume();
+    }
+
+    Stereo render(const std::vector<float>& mono, int block = 256) {
+        Stereo out{std::vector<float>(mono.size()), std::vector<float>(mono.size())};
+        for (size_t at = 0; at < mono.size(); at += static_cast<size_t>(block)) {
+            const int32_t frames = static_cast<int32_t>(std::min(static_cast<size_t>(block), mono.size() - at));
+            float* inputs[2] = {const_cast<float*>(mono.data() + at), const_cast<float*>(mono.data() + at)};
+            float* outputs[2] = {out.left.data() + at, out.right.data() + at};
+            host.process(inputs, outputs, frames);
+        }
+        return out;
+    }
+};
+
+// A dry starting point: no echo, reverb or early reflections; little drive.
+void makeDry(Plugin& p) {
+    p.set(kDlyMix, 0.0f);
+    p.set(kRevMix, 0.0f);
+    p.set(kRoom, 0.0f);
+    p.set(kDrive, 0.05f);
+}
+
+std::vector<float> click(float rate, float seconds) {
+    std::vector<float> x(static_cast<size_t>(rate * seconds), 0.0f);
+    for (int i = 0; i < 4; ++i) x[static_cast<size_t>(100 + i)] = 0.3f;
+    return x;
+}
+
+int peakIndex(const std::vector<float>& x, size_t from, size_t to) {
+    size_t best = from;
+    for (size_t i = from; i < std::min(to, x.size()); ++i)
+        if (std::fabs(x[i]) > std::fabs(x[best])) best = i;
+    return static_cast<int>(best);
+}
+
+TEST(PluginEffects, HeldNoteGainsTheHarmonyPitches) {
+    const float rate = 48000.0f;
+    const auto e4 = testing::sine(testing::noteFrequency(64), rate, 48000, 0.3f);
+    Plugin plain(rate), harmony(rate);
+    makeDry(plain);
+    makeDry(harmony);
+    harmony.set(kHarmMix, 1.0f);  // C major, voice step 0: G4 and B4 above E4
+    plain.restart();
+    harmony.restart();
+    const Stereo a = plain.render(e4), b = harmony.render(e4);
+    for (int note : {67, 71}) {
+        const double f = testing::noteFrequency(note);
+        for (const auto* channel : {&b.left, &b.right}) {
+            const double with = bandMagnitude(channel->data() + 24000, 24000, f, rate, 30);
+            const double without = bandMagnitude(a.left.data() + 24000, 24000, f, rate, 30);
+            std::printf("[plugin harmony] note %d: %.4f with harmony, %.5f without\n", note, with, without);
+            EXPECT_GT(with, 0.01) << note;
+            EXPECT_GT(with, 10.0 * without) << note;
+        }
+    }
+}
+
+void setTempo(VstHost& host, double bpm) {
+    vst::TimeRecord t{};
+    t.sampleRate = 48000.0;
+    t.tempo = bpm;
+    t.timeSigNumerator = 4;
+    t.timeSigDenominator = 4;
+    t.flags = vst::timeFlag::TempoValid;
+    host.setTimeInfo(t);
+}
+
+TEST(PluginEffects, EchoRepeatsArriveAtTheTempoDivision) {
+    const float rate = 48000.0f;
+    struct Case { double bpm; bool fromHost; int samples; };
+    for (const Case c : {Case{60.0, true, 48000}, Case{120.0, true, 24000}, Case{300.0, true, 9600},
+                         Case{0.0, false, 24000}}) {
+        Plugin p(rate);
+        makeDry(p);
+        p.set(kDlyMix, 1.0f);
+        p.set(kDlyRev, 1.0f);
+        p.set(kRepeats, 0.0f);
+        p.set(kPingPong, 0.0f);
+        p.set(kDiv, 0.6f);  // one beat
+        if (c.fromHost) setTempo(p.host, c.bpm);
+        p.restart();
+        const Stereo out = p.render(click(rate, 1.3f));
+        const int dry = peakIndex(out.left, 0, 2000);
+        const int left = peakIndex(out.left, static_cast<size_t>(dry + 2000), out.left.size());
+        const int right = peakIndex(out.right, static_cast<size_t>(dry + 2000), out.right.size());
+        std::printf("[plugin echo] %s %.0f bpm: repeat after %d samples (right %d)\n",
+                    c.fromHost ? "host" : "no tempo,", c.fromHost ? c.bpm : 120.0, left - dry, right - dry);
+        EXPECT_NEAR(left - dry, c.samples, 3) << c.bpm;
+        EXPECT_NEAR(right - dry, 0.997 * c.samples, 3) << c.bpm;
+        EXPECT_GT(std::fabs(out.left[static_cast<size_t>(left)]), 0.1f * std::fabs(out.left[static_cast<size_t>(dry)]));
+    }
+}
+
+// 60 dB decay time from the slope between -5 and -35 dB of the output
+// energy in 20 ms windows after its peak.
+double decaySeconds(const Stereo& s, float rate) {
+    const size_t window = static_cast<size_t>(0.02f * rate);
+    std::vector<double> levels;
+    for (size_t at = 0; at + window <= s.left.size(); at += window) {
+        double e = 0.0;
+        for (size_t i = at; i < at + window; ++i) e += s.left[i] * s.left[i] + s.right[i] * s.right[i];
+        levels.push_back(10.0 * std::log10(e + 1e-30));
+    }
+    const auto peak = std::max_element(levels.begin() + 2, levels.end());
+    double t5 = -1.0, t35 = -1.0;
+    for (auto it = peak; it != levels.end(); ++it) {
+        const double t = static_cast<double>(it - levels.begin()) * 0.02;
+        if (t5 < 0.0 && *it < *peak - 5.0) t5 = t;
+        if (t35 < 0.0 && *it < *peak - 35.0) t35 = t;
+    }
+    return t35 > 0.0 ? (t35 - t5) * 2.0 : -1.0;
+}
+
+TEST(PluginEffects, ReverbDecayTimeGrowsWithDecay) {
+    const float rate = 48000.0f;
+    double previous = 0.0;
+    for (float decay : {0.0f, 0.35f, 0.7f, 1.0f}) {
+        Plugin p(rate);
+        makeDry(p);
+        p.set(kRevMix, 1.0f);
+        p.set(kDlyRev, 1.0f);
+        p.set(kPre, 0.0f);
+        p.set(kDecay, decay);
+        p.restart();
+        const float nominal = decay * 9.65f + 0.35f;
+        const double measured = decaySeconds(p.render(click(rate, std::min(0.8f * nominal + 0.5f, 8.0f))), rate);
+        std::printf("[plugin reverb] Decay %.2f: nominal %.2f s, measured %.2f s\n", decay, nominal, measured);
+        EXPECT_GT(measured, previous) << decay;
+        EXPECT_GT(measured, 0.5 * nominal) << decay;
+        EXPECT_LT(measured, 1.2 * nominal) << decay;
+        previous = measured;
+    }
+}
+
+TEST(PluginEffects, ShimmerAddsTheOctaveAbove) {
+    const float rate = 48000.0f;
+    const auto tone = testing::sine(220.0, rate, 48000, 0.3f);
+    Plugin plain(rate), shimmer(rate);
+    for (Plugin* p : {&plain, &shimmer}) {
+        makeDry(*p);
+        p->set(kRevMix, 1.0f);
+        p->set(kDlyRev, 1.0f);
+        p->set(kDecay, 0.1f);
+    }
+    shimmer.set(kOctMix, 1.0f);
+    plain.restart();
+    shimmer.restart();
+    const Stereo a = plain.render(tone), b = shimmer.render(tone);
+    const double with = bandMagnitude(b.left.data() + 24000, 24000, 440.0, rate);
+    const double without = bandMagnitude(a.left.data() + 24000, 24000, 440.0, rate);
+    std::printf("[plugin shimmer] 440 Hz: %.4f with shimmer, %.4f without\n", with, without);
+    EXPECT_GT(with, 3.0 * without);
+}
+
+}  // namespace
+}  // namespace gnasher
