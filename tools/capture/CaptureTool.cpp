@@ -1,0 +1,189 @@
+// gnasher-capture: the capture-file tool.
+//   pack WEIGHTS OUT.a2cap   a valid file from 1,871 weights in file order
+//   info FILE.a2cap          the header and the plug-in's verdict
+//   run FILE.a2cap IN.wav OUT.wav   the capture applied as the plug-in does
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture/CaptureFile.h"
+#include "capture/CaptureSlot.h"
+#include "tools/capture/WeightList.h"
+
+namespace {
+
+using namespace gnasher;
+
+int usage() {
+    std::fputs(
+        "usage: gnasher-capture pack WEIGHTS OUT.a2cap\n"
+        "       gnasher-capture info FILE.a2cap\n"
+        "       gnasher-capture run FILE.a2cap IN.wav OUT.wav\n"
+        "WEIGHTS is a JSON array or a plain list of 1871 numbers in file order.\n",
+        stderr);
+    return 2;
+}
+
+bool readText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return !in.bad();
+}
+
+int pack(const std::string& weightsPath, const std::string& outPath) {
+    std::string text, error;
+    if (!readText(weightsPath, text)) {
+        std::fprintf(stderr, "gnasher-capture: cannot read %s\n", weightsPath.c_str());
+        return 1;
+    }
+    std::vector<float> values;
+    if (!parseWeightList(text, values, error)) {
+        std::fprintf(stderr, "gnasher-capture: %s: %s\n", weightsPath.c_str(), error.c_str());
+        return 1;
+    }
+    if (values.size() != static_cast<std::size_t>(kCaptureWeightCount)) {
+        std::fprintf(stderr, "gnasher-capture: %s holds %zu weights, not %d\n", weightsPath.c_str(), values.size(),
+                     kCaptureWeightCount);
+        return 1;
+    }
+    const std::vector<std::uint8_t> bytes = buildCaptureFile(values.data());
+    std::FILE* out = std::fopen(outPath.c_str(), "wb");
+    const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out && std::fclose(out) != 0) return 1;
+    if (!written) {
+        std::fprintf(stderr, "gnasher-capture: cannot write %s\n", outPath.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+const char* verdictLine(CaptureVerdict verdict) {
+    switch (verdict) {
+        case CaptureVerdict::Valid: return "valid";
+        case CaptureVerdict::Missing: return "rejected as missing";
+        case CaptureVerdict::Invalid: return "rejected as an invalid capture";
+        case CaptureVerdict::InvalidWeights: return "rejected for invalid weights";
+    }
+    return "";
+}
+
+// Reads and checks a file exactly as the plug-in does.
+CaptureCheck checkFile(const std::string& path, CaptureWeights& weights, std::size_t* size) {
+    std::vector<std::uint8_t> bytes;
+    CaptureCheck check;
+    if (!readCaptureBytes(path, bytes)) {
+        check.reason = "cannot open or read the file";
+        *size = 0;
+        return check;
+    }
+    *size = bytes.size();
+    check = checkCaptureBytes(weights, bytes);
+    if (check.verdict != CaptureVerdict::Valid && bytes.size() >= 80) {
+        // The header fields for people, also when a later check failed.
+        parseCaptureHeader(bytes.data(), bytes.size(), &check.info);
+    }
+    return check;
+}
+
+int info(const std::string& path) {
+    auto weights = std::make_unique<CaptureWeights>();
+    std::size_t size = 0;
+    const CaptureCheck check = checkFile(path, *weights, &size);
+    const CaptureInfo& i = check.info;
+    std::printf("file: %s\n", path.c_str());
+    std::printf("size: %zu\n", size);
+    std::printf("weightCount: %u\n", i.weightCount);
+    std::printf("sampleRate: %.17g\n", i.sampleRate);
+    std::printf("inputChannels: %u\n", i.inputChannels);
+    std::printf("outputChannels: %u\n", i.outputChannels);
+    std::printf("channels: %u\n", i.channels);
+    std::printf("headChannels: %u\n", i.headChannels);
+    std::printf("layerCount: %u\n", i.layerCount);
+    std::printf("headTaps: %u\n", i.headTaps);
+    std::printf("verdict: %s\n", verdictLine(check.verdict));
+    if (check.verdict != CaptureVerdict::Valid) {
+        std::printf("reason: %s\n", check.reason.c_str());
+        // The line the plug-in prints, with the name it would be given.
+        std::fflush(stdout);
+        reportCaptureVerdict(check.verdict, path);
+        return 1;
+    }
+    return 0;
+}
+
+int run(const std::string& capturePath, const std::string& inPath, const std::string& outPath) {
+    auto slot = std::make_unique<CaptureSlot>();
+    std::size_t size = 0;
+    const CaptureCheck check = checkFile(capturePath, slot->weights, &size);
+    if (check.verdict != CaptureVerdict::Valid) {
+        std::fprintf(stderr, "gnasher-capture: %s: %s\n", capturePath.c_str(), check.reason.c_str());
+        return 1;
+    }
+    SF_INFO format{};
+    SNDFILE* in = sf_open(inPath.c_str(), SFM_READ, &format);
+    if (!in) {
+        std::fprintf(stderr, "gnasher-capture: %s: %s\n", inPath.c_str(), sf_strerror(nullptr));
+        return 1;
+    }
+    initCaptureState(*slot);
+    slot->loaded.store(1, std::memory_order_release);
+    prepareCapture(*slot, capturePath, static_cast<double>(format.samplerate));  // loaded: rate and reset only
+
+    SF_INFO outFormat{};
+    outFormat.samplerate = format.samplerate;
+    outFormat.channels = 1;
+    outFormat.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* out = sf_open(outPath.c_str(), SFM_WRITE, &outFormat);
+    if (!out) {
+        std::fprintf(stderr, "gnasher-capture: %s: %s\n", outPath.c_str(), sf_strerror(nullptr));
+        sf_close(in);
+        return 1;
+    }
+    const int channels = format.channels;
+    const int chunk = slot->chunkCapacity;
+    std::vector<float> frames(static_cast<std::size_t>(chunk * channels)), mono(static_cast<std::size_t>(chunk)),
+        result(static_cast<std::size_t>(chunk));
+    bool ok = true;
+    sf_count_t got;
+    while ((got = sf_readf_float(in, frames.data(), chunk)) > 0) {
+        // The plug-in feeds the capture the mean of its inputs.
+        for (sf_count_t f = 0; f < got; ++f) {
+            float sum = 0.0f;
+            for (int c = 0; c < channels; ++c) sum += frames[static_cast<std::size_t>(f * channels + c)];
+            const float x = sum / static_cast<float>(channels);
+            mono[static_cast<std::size_t>(f)] = std::isfinite(x) ? x : 0.0f;
+        }
+        processCapture(*slot, mono.data(), result.data(), static_cast<int>(got));
+        if (sf_writef_float(out, result.data(), got) != got) {
+            ok = false;
+            break;
+        }
+    }
+    sf_close(in);
+    if (sf_close(out) != 0 || !ok) {
+        std::fprintf(stderr, "gnasher-capture: cannot write %s\n", outPath.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string command = argv[1];
+    if (command == "pack" && argc == 4) return pack(argv[2], argv[3]);
+    if (command == "info" && argc == 3) return info(argv[2]);
+    if (command == "run" && argc == 5) return run(argv[2], argv[3], argv[4]);
+    return usage();
+}
