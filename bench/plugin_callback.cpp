@@ -2,6 +2,8 @@
 // 128-frame blocks, the patch a fresh instance starts with, a plucked string
 // on both inputs.
 //   BM_PluginCallback: time per frame (items = frames, ns_per_frame counter).
+//   BM_PluginCallbackAllEffects: the same with every effect turned on through
+//   the page and slot controls (harmony, shimmer, swell, chorus, echo, reverb).
 //   BM_PluginFixedRender: exactly one second (375 blocks) in one iteration,
 //   for instruction counts with
 //     valgrind --tool=callgrind --toggle-collect='qor::processReplacing*'
@@ -32,6 +34,30 @@ struct CallbackRun {
         host.resume();
     }
 
+    // Turns a setting through its page and slot: the knob sweeps 0 to 1 (which
+    // catches it) and then goes to the value.
+    void set(int page, int32_t slot, float value) {
+        host.setParameter(1, static_cast<float>(page) / 12.0f);
+        block();
+        for (float v : {0.0f, 1.0f, value}) {
+            host.setParameter(slot, v);
+            block();
+        }
+    }
+
+    void everyEffectOn() {
+        constexpr int kMix = 2, kChorus = 10, kDelay = 11, kReverb = 12;
+        constexpr int32_t a = 2, c = 4, d = 5, e = 6;  // slot parameter indexes
+        set(kMix, c, 0.7f);     // Harm Mix
+        set(kMix, d, 0.7f);     // Cho Mix
+        set(kChorus, e, 0.03f); // Fade In
+        set(kDelay, a, 0.7f);   // Dly Mix
+        set(kReverb, a, 0.7f);  // Rev Mix
+        set(kReverb, e, 0.7f);  // Oct Mix
+        host.suspend();
+        host.resume();
+    }
+
     void block() {
         if (position + kFrames > input.size()) position = 0;
         float* inputs[2] = {input.data() + position, input.data() + position};
@@ -56,6 +82,23 @@ void BM_PluginCallback(benchmark::State& state) {
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PluginCallback);
+
+void BM_PluginCallbackAllEffects(benchmark::State& state) {
+    CallbackRun run;
+    if (!run.host.isOpen()) {
+        state.SkipWithError("plug-in file did not load");
+        return;
+    }
+    run.everyEffectOn();
+    for (auto _ : state) {
+        run.block();
+        benchmark::DoNotOptimize(run.outLeft.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kFrames),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PluginCallbackAllEffects);
 
 void BM_PluginFixedRender(benchmark::State& state) {
     CallbackRun run;
