@@ -38,7 +38,10 @@ public:
         const uint64_t fpcr = saved;
         asm volatile("msr fpcr, %0" : : "r"(fpcr));
 #elif defined(__arm__) && defined(__ARM_FP)
-        const uint32_t fpscr = static_cast<uint32_t>(saved);
+        // FPSCR also holds condition and sticky status flags: put back only FZ.
+        uint32_t fpscr;
+        asm volatile("vmrs %0, fpscr" : "=r"(fpscr));
+        fpscr = (fpscr & ~kFz) | (static_cast<uint32_t>(saved) & kFz);
         asm volatile("vmsr fpscr, %0" : : "r"(fpscr));
 #endif
     }

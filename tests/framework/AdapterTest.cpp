@@ -8,10 +8,6 @@
 
 #include "RecordingPlugin.h"
 
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
-
 namespace {
 
 using gnasher::VstHost;
@@ -283,16 +279,23 @@ TEST_F(Adapter, TransportReadsOnlyTheFieldsMarkedValid) {
 
 // ---- flush-to-zero ----
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__aarch64__) || (defined(__arm__) && defined(__ARM_FP))
 TEST_F(Adapter, FlushToZeroHoldsDuringTheCallAndIsRestoredOnEveryPath) {
-    const unsigned before = _mm_getcsr();
-    ASSERT_EQ(before & 0x8040u, 0u) << "the test expects the default control state";
+#if defined(__x86_64__)
+    const unsigned bits = 0x8040u;  // MXCSR flush-to-zero and denormals-are-zero
+    const unsigned control = ~0u;
+#else
+    const unsigned bits = 1u << 24;  // FPCR / FPSCR flush-to-zero
+    const unsigned control = 0x07FFFF00u;  // without FPSCR's condition and sticky status flags
+#endif
+    const unsigned before = testplugin::BlockCopy::read() & control;
+    ASSERT_EQ(before & bits, 0u) << "the test expects the default control state";
     for (bool throws : {false, true}) {
         plugin->throwInProcess = throws;
         block(8);  // an exception from process does not reach the host
-        EXPECT_EQ(lastBlock().controlState & 0x8040u, 0x8040u);
+        EXPECT_EQ(lastBlock().controlState & bits, bits);
         EXPECT_EQ(lastBlock().denormalProduct, 0.0f);
-        EXPECT_EQ(_mm_getcsr(), before);
+        EXPECT_EQ(testplugin::BlockCopy::read() & control, before);
     }
     volatile float tiny = 1e-30f;
     EXPECT_GT(tiny * 1e-10f, 0.0f) << "denormals are back outside the call";

@@ -30,12 +30,22 @@ qor::ParameterInfo parameter(qor::ParameterKind kind, const char* id, const char
 unsigned readControlState() {
 #if defined(__x86_64__)
     return _mm_getcsr();
+#elif defined(__aarch64__)
+    uint64_t fpcr;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    return static_cast<unsigned>(fpcr);
+#elif defined(__arm__) && defined(__ARM_FP)
+    uint32_t fpscr;
+    asm volatile("vmrs %0, fpscr" : "=r"(fpscr));
+    return fpscr;
 #else
     return 0;
 #endif
 }
 
 }  // namespace
+
+unsigned BlockCopy::read() { return readControlState(); }
 
 RecordingPlugin::RecordingPlugin() {
     if (nextOptions.throwOnConstruction) throw std::runtime_error("construction failed");

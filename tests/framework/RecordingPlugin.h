@@ -23,6 +23,7 @@ struct BlockCopy {
     std::vector<qor::MidiMessage> midi;
     std::vector<std::vector<float>> outputsOnEntry;
     unsigned controlState = 0;  // the floating-point control register inside process
+    static unsigned read();      // the same, outside
     float denormalProduct = -1.0f;
 };
 
