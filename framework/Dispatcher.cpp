@@ -212,7 +212,8 @@ intptr_t dispatch(vst::EffectRecord* effect, Plugin& plugin, int32_t opcode, int
             return 0;
         case GetChunk:
             return getChunk(plugin, data);
-        case SetChunk:
+        case SetChunk:  // a negative size would read far past the host's data
+            if (value < 0) return 0;
             return plugin.loadChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(value)) ? 1 : 0;
         case ProcessEvents:
             queueEvents(plugin, static_cast<const vst::EventList*>(data));

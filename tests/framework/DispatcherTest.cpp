@@ -418,6 +418,9 @@ TEST_F(Dispatcher, MalformedChunks) {
         EXPECT_EQ(plugin->resetRequested.load(), c.accepted) << c.what;
     }
     EXPECT_EQ(host.dispatch(vst::op::SetChunk, 0, 100, nullptr), 0);
+    std::vector<uint8_t> valid = header(2, 0);
+    EXPECT_EQ(host.dispatch(vst::op::SetChunk, 0, -1, valid.data()), 0) << "a negative size";
+    EXPECT_EQ(host.dispatch(vst::op::SetChunk, 0, static_cast<intptr_t>(valid.size()), valid.data()), 1);
 }
 
 // ---- pins ----
