@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "sounds/PatchSettings.h"
+#include "sounds/SlotText.h"
+#include "sounds/StatePayload.h"
 
 namespace gnasher {
 
@@ -79,15 +81,33 @@ void ManyfoldGnasher::parameterChanged(int32_t index, float realValue) {
     }
 }
 
-// Writes the plug-in's own state payload (state chunk).
-void ManyfoldGnasher::saveState(std::vector<uint8_t>&) {}
+// The 60 patch settings as last published by the audio thread.
+void ManyfoldGnasher::saveState(std::vector<uint8_t>& out) {
+    writeSettingsPayload(readPublishedSettings(engine), out);
+}
 
-// Reads the plug-in's own state payload (state chunk).
-void ManyfoldGnasher::loadState(const uint8_t*, size_t) {}
+// Restored settings wait for the next reset (the framework requests one). An
+// older layout also moves the page parameter, already restored in that
+// layout's numbering, to today's page.
+void ManyfoldGnasher::loadState(const uint8_t* data, size_t size) {
+    const std::optional<RestoredPayload> restored = readSettingsPayload(data, size, currentPage());
+    if (!restored) return;
+    if (restored->page >= 0)
+        setParameterNormalized(param::Page, qor::toNormalized(parameters[param::Page], static_cast<float>(restored->page)));
+    storePendingSettings(engine, restored->settings);
+}
 
-// The slot controls' texts (parameter display text); false leaves the
-// framework's default text.
-bool ManyfoldGnasher::formatParameter(uint32_t, std::string&, float) { return false; }
+// The slot controls say what they do on the current page, with the values the
+// engine last published (an uncaught knob shows the value it will take over).
+bool ManyfoldGnasher::formatParameter(uint32_t index, std::string& out, float realValue) {
+    if (index < param::ControlA || index > param::ControlE) return false;
+    PatchSettings published;
+    for (int k = 0; k < kSettingCount; ++k)
+        published[static_cast<size_t>(k)] = engine.publishedSettings[static_cast<size_t>(k)].load(std::memory_order_relaxed);
+    out = slotText(static_cast<int>(index) - param::ControlA, currentPage(), realValue, parameterReal(param::ControlA),
+                   published, engine.irLoadedMask.load(std::memory_order_acquire));
+    return true;
+}
 
 }  // namespace gnasher
 

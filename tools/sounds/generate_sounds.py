@@ -118,7 +118,10 @@ FAMILY_TEMPLATES = {
                  "LoMid": 0.42, "Freq": 0.35, "2.5k": 0.46, "Shelf": 0.45, "Cab": 0.0, "Mic Pos": 0.45,
                  "Room": 0.18, "Low Cut": 0.3, "High Cut": 0.78, "Piezo": 0.3, "Early": 0.32,
                  "Dly Mix": 0.05, "Div": div(3), "Repeats": 0.22, "Rev Mix": 0.26, "Decay": 0.3,
-                 "Tail Hi": 0.5, "Pre": 0.14, "IR": ir(6), "IR Mix": 0.0, "Out Vol": 0.6},
+                 "Tail Hi": 0.5, "Pre": 0.14, "IR": ir(6), "IR Mix": 0.0, "Out Vol": 0.6,
+                 # The body path plays the guitar at its own level, well below the
+                 # driven families: the output trim lifts it toward them.
+                 "Trim": 0.9},
     "Clean": {"Profile": 0, "Amp Voice": 0.0, "Drive": 0.15, "Comp": 0.5, "Hi Gain": 0.35, "LowTight": 0.45,
               "Gate": 0.25, "Bass": 0.47, "Mid": 0.45, "Treble": 0.6, "Up Treb": 0.58, "LoMid": 0.4,
               "Freq": 0.4, "2.5k": 0.55, "Shelf": 0.58, "Cab": 0.5, "Mic Pos": 0.42, "Room": 0.14,
@@ -276,7 +279,7 @@ SOUND_CHARACTER = {
     117: {"Rev Mix": 0.34, "Cho Mix": 0.14},
     145: {"Comp": 0.78},
     126: {"Dly Mix": 0.1},
-    79: {"Amp Voice": 0.0, "Piezo": 0.75},
+    79: {"Amp Voice": 0.0, "Piezo": 0.75, "Trim": 0.75},  # its trims leave "Out Vol" little headroom
     149: {"Mid": 0.5},
     163: {"Comp": 0.7, "Treble": 0.66},
     # Chorus
@@ -417,6 +420,7 @@ FIXED_RECORD_VALUES = {
 FIXED_OVERRIDE_VALUES = {0: {"Piezo": 0.09}, 45: {"Oct Mix": 0.53}}
 ACOUSTIC_BODY = {0: 0.88, 1: 0.73, 2: 0.93, 3: 0.97}
 TOTAL_OVERRIDES = 4800
+MAX_TRIM_B = 8.0  # dB; a larger measured correction moves into "Trim"
 
 # ----------------------------------------------------------------------------
 def jitter(name, setting, amount):
@@ -606,6 +610,11 @@ def build():
             a, b = FIXED_TRIMS[s]
         else:
             a, b = round(jitter(NAME[s], "trimA", 1.5), 2), round(corr.get(s, 0.0), 2)
+            if b > MAX_TRIM_B:
+                # A quiet design (a slow swell, a clean voice) takes the rest of
+                # its lift from the output trim, which nothing refines later.
+                rec[IX["Trim"]] = r5(clamp01(rec[IX["Trim"]] + (b - MAX_TRIM_B) / 18.0))
+                b = MAX_TRIM_B
         trims_a[s], trims_b[s] = a, b
         if s in (79, 172):
             # Fixed trims: the record's level balances them, and the measured
