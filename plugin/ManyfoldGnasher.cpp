@@ -34,7 +34,9 @@ ManyfoldGnasher::ManyfoldGnasher() {
     registerParameters();
 }
 
-ManyfoldGnasher::~ManyfoldGnasher() = default;
+// The diagnostics session ends first: its thread drains the queue and closes
+// the session files before anything else of the object goes.
+ManyfoldGnasher::~ManyfoldGnasher() { engine.diagnostics.stopDiagnostics(); }
 
 void ManyfoldGnasher::registerParameters() {
     addParameter(slotParameter("trim", "Master"));
