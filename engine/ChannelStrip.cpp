@@ -107,6 +107,7 @@ void resetChannelStrip(ChannelStrip& s) {
                       &s.irLowPass, &s.lowMid, &s.mid25k, &s.shelf}) {
         setBiquadIdentity(*f);
     }
+    resetCabConvolver(s.cabConvolver);
     s.lowCutState = 0.0f;
     s.voiceLowPassState = 0.0f;
     s.irLowCutState = 0.0f;

@@ -3,6 +3,7 @@
 // two-point shaper, the voice stage, the tone peaks, the capture blend, the
 // cabinet voicing, the impulse-response stage and the output equalizer.
 // Both strips share one set of per-block coefficients.
+#include "cabinet/CabConvolver.h"
 #include "engine/Filters.h"
 #include "engine/Primitives.h"
 #include "engine/Reverb.h"
@@ -24,6 +25,8 @@ struct ChannelStrip {
     float lowCutState = 0.0f;
     float voiceLowPassState = 0.0f;  // 1250 Hz low-pass of the raw input (voice 0)
     float irLowCutState = 0.0f;
+
+    CabConvolver cabConvolver;  // the impulse-response convolution of this strip
 
     float level = 0.0f;           // envelope H of the low-cut signal
     float compressorGain = 1.0f;  // this sample's compressor gain g
@@ -55,6 +58,8 @@ struct StripCoefficients {
     float irLowCut = 0.0f;      // one-pole coefficient of the impulse-response low cut
     float irLevel = 1.0f;       // 10^(("IR Lvl" - 0.5) x 18 / 20)
     float irMix = 0.0f;         // m of the cabinet-slot choice
+    const CabIrSlot* cabSlot = nullptr;     // the active response while irActive
+    const FftTables* fftTables = nullptr;   // the engine's transform tables
 };
 
 // The block's strip coefficients. `voice` and `cabType` are the stepped
@@ -71,11 +76,6 @@ void loadStripCoefficients(ChannelStrip& s, const StripCoefficients& c);
 void resetChannelStrip(ChannelStrip& s);
 
 inline float softShape(float u) { return u / std::sqrt(1.0f + u * u); }
-
-// The cabinet convolution of the active impulse response (step 13). Until the
-// convolver joins the strip it passes the signal; it is reached only while a
-// slot is active, and no slot becomes active before responses load.
-inline float convolveActiveCab(ChannelStrip&, float pre) { return pre; }
 
 // One sample of the strip on input x (already finite). captureOut is the
 // capture path's output for this frame (0 when none runs). The amp voice is a
@@ -116,7 +116,7 @@ template <int Voice>
     // 12. Acoustic path after the cabinet voicing: joins with the capture path.
     // 13. Impulse response.
     if (c.irActive) {
-        const float conv = convolveActiveCab(s, pre);
+        const float conv = convolveCabSample(s.cabConvolver, *c.cabSlot, *c.fftTables, pre);
         const float h = conv - stepOnePole(s.irLowCutState, c.irLowCut, conv);
         const float l = processBiquad(s.irLowPass, h);
         post += c.irMix * (l * c.irLevel - post);

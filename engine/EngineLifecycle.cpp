@@ -58,9 +58,17 @@ void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
     // 1. Rate.
     e.sampleRate = static_cast<float>(sampleRate);
     // 2. Capture slots, profiles 1 to 5: the capture loader joins here.
-    // 3. FFT tables, 4. the eight impulse responses and 5. irLoadedMask: the
-    // cabinet stage joins here. Until then no slot is loaded.
-    e.irLoadedMask.store(0u, std::memory_order_release);
+    // 3. FFT tables.
+    buildFftTables(e.fftTables);
+    // 4. The eight impulse responses, each cleared and reloaded for the rate.
+    uint32_t loaded = 0;
+    for (int k = 0; k < kCabSlotCount; ++k) {
+        CabIrSlot& slot = e.cabSlots[static_cast<size_t>(k)];
+        loadCabIr(slot, kCabSlotNames[static_cast<size_t>(k)], e.fftTables, sampleRate);
+        if (slot.loaded) loaded |= 1u << k;
+    }
+    // 5. The display reads the mask from other threads.
+    e.irLoadedMask.store(loaded, std::memory_order_release);
     // 6. Delay lines, in this order.
     sizeStripLines(e.left, e.sampleRate);
     sizeStripLines(e.right, e.sampleRate);
@@ -80,7 +88,7 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
                 e.pendingSettings[static_cast<size_t>(i)].load(std::memory_order_relaxed);
         }
     }
-    // 3. Strips (their convolution state joins resetChannelStrip).
+    // 3. Strips, their convolvers included.
     resetChannelStrip(e.left);
     resetChannelStrip(e.right);
     // 4. No cabinet slot, no capture; the capture input stage clears here.

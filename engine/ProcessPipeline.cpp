@@ -13,8 +13,14 @@ namespace {
 // has a loaded capture and every profile plays the built-in strips.
 bool captureLoaded(const SignalEngine&, int /*profile*/) { return false; }
 
+// Only prepare writes the slots, and it never overlaps processing.
 bool cabSlotLoaded(const SignalEngine& e, int slot) {
-    return ((e.irLoadedMask.load(std::memory_order_relaxed) >> slot) & 1u) != 0;
+    return slot >= 0 && slot < kCabSlotCount && e.cabSlots[static_cast<size_t>(slot)].loaded != 0;
+}
+
+void clearConvolution(SignalEngine& e) {
+    resetCabConvolver(e.left.cabConvolver);
+    resetCabConvolver(e.right.cabConvolver);
 }
 
 // Block step 3: a sound change holds the old values while fading out and
@@ -47,8 +53,8 @@ void chooseProfile(SignalEngine& e) {
     if (running == e.activeProfile) return;
     e.activeProfile = running;
     // The newly running capture's streaming state, the capture input stage
-    // and its post filters, and both strips' convolution state reset here
-    // once captures and the convolver join.
+    // and its post filters reset here once captures join.
+    clearConvolution(e);
 }
 
 // Block step 6.
@@ -58,7 +64,8 @@ void chooseCabSlot(SignalEngine& e) {
     e.block.irMix = m;
     const int slot = m <= 0.0001f ? -1 : s;
     if (slot == e.activeCabSlot) return;
-    // Both strips' convolution state clears here once the convolver joins.
+    // A block never mixes two responses, and the new one starts from silence.
+    clearConvolution(e);
     setBiquadIdentity(e.left.irLowPass);
     setBiquadIdentity(e.right.irLowPass);
     e.activeCabSlot = slot;
@@ -85,6 +92,8 @@ void computeBlockCoefficients(SignalEngine& e) {
     const float blend = e.activeProfile != 0 ? e.smoothedSettings[setting::Blend] : 0.0f;
     computeStripCoefficients(e.stripCoefficients, e.smoothedSettings, e.block.voice, e.block.cabType,
                              e.sampleRate, e.activeCabSlot >= 0, e.block.irMix, blend);
+    e.stripCoefficients.cabSlot = e.activeCabSlot >= 0 ? &e.cabSlots[static_cast<size_t>(e.activeCabSlot)] : nullptr;
+    e.stripCoefficients.fftTables = &e.fftTables;
     loadStripCoefficients(e.left, e.stripCoefficients);
     loadStripCoefficients(e.right, e.stripCoefficients);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The whole state of the signal chain, held inline in the plug-in object.
 // Only the delay lines grow, and only in prepareEngine.
+#include "cabinet/CabIr.h"
+#include "cabinet/Fft128.h"
 #include "diagnostics/DiagnosticsRecorder.h"
 #include "engine/ChannelStrip.h"
 #include "engine/Effects.h"
@@ -60,11 +62,13 @@ struct SignalEngine {
     // 3. Captures: the five capture slots join here (profiles 1 to 5).
     uint32_t activeProfile = 0;  // 0 = no capture running
 
-    // 4. Cabinet: the eight impulse-response slots join here.
+    // 4. Cabinet: the eight impulse responses, "Bog57" ... "User".
+    std::array<CabIrSlot, kCabSlotCount> cabSlots{};
     std::atomic<uint32_t> irLoadedMask{0};  // bit k: slot k holds a usable response
     int activeCabSlot = -1;                 // -1 = no convolution
 
-    // 5. The FFT tables of the convolution join here.
+    // 5. The tables of the convolution's 128-point FFT.
+    FftTables fftTables;
 
     // 6. The two strips.
     ChannelStrip left, right;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <cmath>
 #include <complex>
 #include <random>
@@ -130,6 +133,13 @@ TEST(ChannelStrip, CompressorIsOffAtZeroAndPullsLevelDownOtherwise) {
 TEST(ChannelStrip, ResetReturnsFiltersToIdentityAndStatesToZero) {
     StripCoefficients c;
     computeStripCoefficients(c, kInitialSettings, 2, 0, 48000.0f, true, 0.5f, 0.0f);
+    auto tables = std::make_unique<FftTables>();
+    buildFftTables(*tables);
+    auto slot = std::make_unique<CabIrSlot>();
+    const std::vector<float> response(200, 0.01f);
+    setCabIrResponse(*slot, response.data(), response.size(), *tables);
+    c.cabSlot = slot.get();
+    c.fftTables = tables.get();
     ChannelStrip s;
     sizeDelayLine(s.echoLine, 48000.0f, 0.01f);
     loadStripCoefficients(s, c);
@@ -153,6 +163,10 @@ TEST(ChannelStrip, ResetReturnsFiltersToIdentityAndStatesToZero) {
     EXPECT_EQ(s.previousDriven, 0.0f);
     EXPECT_EQ(s.echoLine.writePosition, 0);
     EXPECT_EQ(s.echoLine.line[0], 0.0f);
+    EXPECT_EQ(s.cabConvolver.blockIndex, 0u);
+    EXPECT_EQ(s.cabConvolver.historyCount, 0u);
+    for (float v : s.cabConvolver.headRing) EXPECT_EQ(v, 0.0f);
+    for (float v : s.cabConvolver.overlapTail) EXPECT_EQ(v, 0.0f);
 }
 
 }  // namespace
