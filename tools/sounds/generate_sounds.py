@@ -15,10 +15,12 @@ character refines (tone stack, cabinet, effect mixes, and more where the
 character needs it). A handful of sounds carry fixed values (FIXED_*): those
 are part of the plug-in's saved-sound compatibility and must not change.
 
-Run:  python3 tools/sounds/generate_sounds.py   (no arguments; rewrites the file)
+Run:  python3 tools/sounds/generate_sounds.py   (rewrites the file)
+      python3 tools/sounds/generate_sounds.py --out PATH   (writes elsewhere, to compare)
 """
 import hashlib
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -206,7 +208,7 @@ VOICING_TEMPLATES = {
     "Harmony": (2, 0.4, 0.45, 0.85, 2, 0.75, 0.44, 0.74, 0.32, 0.5),
     "Chorus": (1, 0.2, 0.38, 0.9, 1, 0.66, 0.42, 0.8, 0.3, 2.0),
     "Drive": (3, 0.55, 0.58, 0.88, 3, 0.86, 0.48, 0.7, 0.3, 0.0),
-    "Chug": (5, 0.52, 0.82, 1.0, 2, 0.96, 0.54, 0.7, 0.26, 0.5),
+    "Chug": (5, 0.6, 0.82, 1.0, 2, 0.96, 0.54, 0.7, 0.26, 0.5),
     "Wide Lead": (4, 0.6, 0.6, 0.92, 5, 0.88, 0.48, 0.72, 0.3, -0.5),
     "Swells": (2, 0.24, 0.4, 0.8, 1, 0.6, 0.42, 0.78, 0.3, 1.0),
 }
@@ -629,7 +631,7 @@ def fmt(x):
         s = "0"
     return s + ("f" if "." in s else ".0f")
 
-def write():
+def write(path):
     records, voicings, overrides, ta, tb = build()
     lines = []
     w = lines.append
@@ -692,8 +694,8 @@ def write():
     for row, sounds in enumerate(GRID):
         w("    {%s},  // %s" % (", ".join("%d" % s for s in sounds), FAMILIES[row]))
     w("}};")
-    with open(OUT, "w") as f:
+    with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
 
 if __name__ == "__main__":
-    write()
+    write(sys.argv[2] if len(sys.argv) > 2 and sys.argv[1] == "--out" else OUT)
