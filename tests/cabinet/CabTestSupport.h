@@ -37,4 +37,28 @@ inline double levelMeasure(const std::vector<double>& r, double rate) {
     return std::min(2.0 / std::sqrt(maxP), 0.82 / std::sqrt(sumP / 11.0));
 }
 
+// Energy (dB) of x[from ...] in bands of +-12 % around a few frequencies
+// from the bass to the top, for comparing spectra.
+inline std::vector<double> bandLevels(const std::vector<float>& x, size_t from, double rate) {
+    std::vector<double> bands;
+    for (double f : {100.0, 200.0, 400.0, 800.0, 1600.0, 2500.0, 3500.0, 5000.0, 7000.0, 10000.0}) {
+        double energy = 0.0;
+        for (double g = f / 1.12; g <= f * 1.12; g *= 1.02) {
+            std::complex<double> acc = 0.0;
+            for (size_t n = from; n < x.size(); ++n)
+                acc += static_cast<double>(x[n]) *
+                       std::polar(1.0, -2.0 * 3.14159265358979323846 * g / rate * static_cast<double>(n));
+            energy += std::norm(acc);
+        }
+        bands.push_back(10.0 * std::log10(energy + 1e-30));
+    }
+    return bands;
+}
+
+inline double largestDifference(const std::vector<double>& a, const std::vector<double>& b) {
+    double d = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+    return d;
+}
+
 }  // namespace gnasher::cabtest

@@ -1,36 +1,18 @@
-// The cabinet stage inside the engine, with the factory responses in a
-// plug-in folder given by QOR_PLUGIN_FOLDER (set before the folder is first
-// asked for: the folder is resolved once per process).
+// The cabinet stage inside the engine, with the factory responses in this
+// program's plug-in folder (FactoryContentFolder.h).
 #include "engine/SignalEngine.h"
 #include "sounds/SlotText.h"
 #include "tests/engine/EngineHarness.h"
-#include "WavTestFiles.h"
+#include "CabTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 
 namespace gnasher {
 namespace {
-
-namespace fs = std::filesystem;
-
-class FactoryContentFolder : public ::testing::Environment {
-public:
-    void SetUp() override {
-        fs::create_directories(folder.path / "Content" / "CabIR");
-        for (const auto& entry : fs::directory_iterator(fs::path(GNASHER_SOURCE_DIR) / "content" / "CabIR"))
-            fs::copy_file(entry.path(), folder.path / "Content" / "CabIR" / entry.path().filename());
-        setenv("QOR_PLUGIN_FOLDER", folder.path.c_str(), 1);
-    }
-    testwav::TempFolder folder{"gnasher-plugin-folder"};
-};
-
-const auto* const kContent = ::testing::AddGlobalTestEnvironment(new FactoryContentFolder);
 
 constexpr float kRate = 48000.0f;
 
@@ -53,25 +35,10 @@ std::vector<double> outputBands(int slot, float irMix, std::vector<float>* raw =
         out.insert(out.end(), l.begin(), l.end());
     }
     if (raw) *raw = out;
-    std::vector<double> bands;
-    for (double f : {100.0, 200.0, 400.0, 800.0, 1600.0, 2500.0, 3500.0, 5000.0, 7000.0, 10000.0}) {
-        double energy = 0.0;
-        for (double g = f / 1.12; g <= f * 1.12; g *= 1.02) {
-            std::complex<double> acc = 0.0;
-            for (size_t n = 4096; n < out.size(); ++n)
-                acc += static_cast<double>(out[n]) * std::polar(1.0, -2.0 * 3.14159265358979323846 * g / kRate * n);
-            energy += std::norm(acc);
-        }
-        bands.push_back(10.0 * std::log10(energy + 1e-30));
-    }
-    return bands;
+    return cabtest::bandLevels(out, 4096, kRate);
 }
 
-double largestDifference(const std::vector<double>& a, const std::vector<double>& b) {
-    double d = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
-    return d;
-}
+using cabtest::largestDifference;
 
 TEST(CabinetInEngine, PrepareLoadsTheSevenFactoryResponsesAndNoUserResponse) {
     testing::EngineHarness h(kRate);
