@@ -302,7 +302,8 @@ SOUND_CHARACTER = {
     62: {"Div": div(2)},
     86: {"Div": div(3)},
     85: {"Div": div(3), "Comp": 0.6},
-    77: {"Drive": 0.546, "Gate": 0.31, "Amp Voice": 1.0, "Div": div(3), "Repeats": 0.42},
+    77: {"Drive": 0.546, "Gate": 0.31, "Amp Voice": 1.0, "Div": div(3), "Repeats": 0.42,
+         "Trim": 0.35},  # its fixed "Out Vol" sits hot for the family
     135: {"Drive": 0.45, "Div": div(4)},
     80: {"Comp": 0.75, "Repeats": 0.55, "Div": div(5)},
     106: {"Div": div(2), "Rev Mix": 0.3},
