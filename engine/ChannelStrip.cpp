@@ -114,6 +114,8 @@ void resetChannelStrip(ChannelStrip& s) {
     s.level = 0.0f;
     s.compressorGain = 1.0f;
     s.previousDriven = 0.0f;
+    resetAcousticState(s.acoustic);
+    resetBodyState(s.body);
     s.echoFilters = EchoFilters{};
     s.reverbFilters = ReverbFilters{};
     for (DelayLine* d : {&s.echoLine, &s.reverbLineA, &s.reverbLineB, &s.chorusLine, &s.preDelayLine}) {

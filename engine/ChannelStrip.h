@@ -4,6 +4,7 @@
 // cabinet voicing, the impulse-response stage and the output equalizer.
 // Both strips share one set of per-block coefficients.
 #include "cabinet/CabConvolver.h"
+#include "engine/BodyPaths.h"
 #include "engine/Filters.h"
 #include "engine/Primitives.h"
 #include "engine/Reverb.h"
@@ -31,6 +32,9 @@ struct ChannelStrip {
     float level = 0.0f;           // envelope H of the low-cut signal
     float compressorGain = 1.0f;  // this sample's compressor gain g
     float previousDriven = 0.0f;  // y' of the two-point shaper
+
+    AcousticState acoustic;
+    BodyState body;
 
     // Time-effect lines of this channel, sized in prepare, and the echo's
     // and the network's filter states.
@@ -60,6 +64,11 @@ struct StripCoefficients {
     float irMix = 0.0f;         // m of the cabinet-slot choice
     const CabIrSlot* cabSlot = nullptr;     // the active response while irActive
     const FftTables* fftTables = nullptr;   // the engine's transform tables
+    // The voicings: each runs only while its amount is above 0.0001.
+    float acousticAmount = 0.0f;  // lambda
+    float bodyAmount = 0.0f;      // "Body"
+    AcousticCoefficients acoustic;
+    BodyCoefficients body;
 };
 
 // The block's strip coefficients. `voice` and `cabType` are the stepped
@@ -110,10 +119,17 @@ template <int Voice>
     const float up = processBiquad(s.upperTreble, processBiquad(s.treble, processBiquad(s.mid, out)));
     // 9. Capture blend.
     float pre = up + c.captureBlend * (captureOut - up);
-    // 10. Acoustic path before the cabinet voicing: joins with the capture path.
+    // 10. Acoustic path before the cabinet voicing.
+    const bool acoustic = c.acousticAmount > 0.0001f;
+    AcousticOutput voiced{0.0f, 0.0f};
+    if (acoustic) {
+        voiced = processAcoustic(s.acoustic, c.acoustic, x, s.level);
+        pre += c.acousticAmount * (voiced.preCabinet - pre);
+    }
     // 11. Cabinet voicing.
     float post = processBiquad(s.cabLowPass, processBiquad(s.mic, processBiquad(s.cabResonance, pre)));
-    // 12. Acoustic path after the cabinet voicing: joins with the capture path.
+    // 12. Acoustic path after the cabinet voicing, by the same amount.
+    if (acoustic) post += c.acousticAmount * (voiced.postCabinet - post);
     // 13. Impulse response.
     if (c.irActive) {
         const float conv = convolveCabSample(s.cabConvolver, *c.cabSlot, *c.fftTables, pre);
@@ -121,7 +137,8 @@ template <int Voice>
         const float l = processBiquad(s.irLowPass, h);
         post += c.irMix * (l * c.irLevel - post);
     }
-    // 14. Piezo body path: joins with the capture path.
+    // 14. Piezo body path.
+    if (c.bodyAmount > 0.0001f) post += c.bodyAmount * (processBody(s.body, c.body, x, s.compressorGain) - post);
     // 15. Output equalizer.
     return processBiquad(s.shelf, processBiquad(s.mid25k, processBiquad(s.lowMid, post)));
 }

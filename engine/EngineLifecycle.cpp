@@ -57,7 +57,9 @@ void storePendingSettings(SignalEngine& e, const PatchSettings& values) {
 void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
     // 1. Rate.
     e.sampleRate = static_cast<float>(sampleRate);
-    // 2. Capture slots, profiles 1 to 5: the capture loader joins here.
+    // 2. Capture slots, profiles 1 to 5 (each file is read until it loads).
+    for (int i = 0; i < kCaptureProfiles; ++i)
+        prepareCapture(e.captures[static_cast<size_t>(i)], kCaptureFiles[static_cast<size_t>(i)], sampleRate);
     // 3. FFT tables.
     buildFftTables(e.fftTables);
     // 4. The eight impulse responses, each cleared and reloaded for the rate.
@@ -91,9 +93,12 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     // 3. Strips, their convolvers included.
     resetChannelStrip(e.left);
     resetChannelStrip(e.right);
-    // 4. No cabinet slot, no capture; the capture input stage clears here.
+    // 4. No cabinet slot, no capture; the capture input stage's states clear
+    // (its post filters and the capture's streaming state clear when a
+    // profile next becomes active).
     e.activeCabSlot = -1;
     e.activeProfile = 0;
+    clearCaptureInputStates(e.captureInput);
     // 5. Harmony and shimmer lines, shimmer phase and states, chorus LFO and
     // swell (the echo time of step 9 resets with them).
     clearDelayLine(e.harmonyLine);

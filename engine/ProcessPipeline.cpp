@@ -9,9 +9,13 @@
 namespace gnasher {
 namespace {
 
-// Capture slots join the engine with the capture path; until then no profile
-// has a loaded capture and every profile plays the built-in strips.
-bool captureLoaded(const SignalEngine&, int /*profile*/) { return false; }
+bool profileLoaded(const SignalEngine& e, int profile) {
+    return captureLoaded(e.captures[static_cast<size_t>(profile - 1)]);
+}
+
+CaptureSlot* runningCapture(SignalEngine& e) {
+    return e.activeProfile != 0 ? &e.captures[e.activeProfile - 1] : nullptr;
+}
 
 // Only prepare writes the slots, and it never overlaps processing.
 bool cabSlotLoaded(const SignalEngine& e, int slot) {
@@ -49,11 +53,11 @@ float smoothingStep(int frames, float rate) {
 void chooseProfile(SignalEngine& e) {
     const int p = steppedChoice(e.targetSettings[setting::Profile], 6);
     e.block.requestedProfile = p;
-    const uint32_t running = p >= 1 && captureLoaded(e, p) ? static_cast<uint32_t>(p) : 0u;
+    const uint32_t running = p >= 1 && profileLoaded(e, p) ? static_cast<uint32_t>(p) : 0u;
     if (running == e.activeProfile) return;
     e.activeProfile = running;
-    // The newly running capture's streaming state, the capture input stage
-    // and its post filters reset here once captures join.
+    if (CaptureSlot* capture = runningCapture(e)) resetCapture(*capture);
+    resetCaptureInputStage(e.captureInput);
     clearConvolution(e);
 }
 
@@ -90,12 +94,34 @@ void computeBlockValues(SignalEngine& e) {
 // Block step 7 (the effects' per-block values join here).
 void computeBlockCoefficients(SignalEngine& e) {
     const float blend = e.activeProfile != 0 ? e.smoothedSettings[setting::Blend] : 0.0f;
-    computeStripCoefficients(e.stripCoefficients, e.smoothedSettings, e.block.voice, e.block.cabType,
-                             e.sampleRate, e.activeCabSlot >= 0, e.block.irMix, blend);
-    e.stripCoefficients.cabSlot = e.activeCabSlot >= 0 ? &e.cabSlots[static_cast<size_t>(e.activeCabSlot)] : nullptr;
-    e.stripCoefficients.fftTables = &e.fftTables;
-    loadStripCoefficients(e.left, e.stripCoefficients);
-    loadStripCoefficients(e.right, e.stripCoefficients);
+    StripCoefficients& c = e.stripCoefficients;
+    computeStripCoefficients(c, e.smoothedSettings, e.block.voice, e.block.cabType, e.sampleRate,
+                             e.activeCabSlot >= 0, e.block.irMix, blend);
+    c.cabSlot = e.activeCabSlot >= 0 ? &e.cabSlots[static_cast<size_t>(e.activeCabSlot)] : nullptr;
+    c.fftTables = &e.fftTables;
+    loadStripCoefficients(e.left, c);
+    loadStripCoefficients(e.right, c);
+    if (e.activeProfile != 0) {
+        computeCaptureCoefficients(e.captureCoefficients, e.smoothedSettings, static_cast<int>(e.activeProfile),
+                                   e.sampleRate);
+        loadCaptureCoefficients(e.captureInput, e.captureCoefficients);
+    }
+    // The acoustic voicing stands in for the capture of profile 5 and for
+    // the built-in amp; never beside a running capture.
+    const int requested = e.block.requestedProfile;
+    const bool acoustic = e.activeProfile == 0 && (requested == 0 || requested == 5);
+    c.acousticAmount = acoustic ? e.smoothedSettings[setting::Blend] : 0.0f;
+    if (c.acousticAmount > 0.0001f) {
+        computeAcousticCoefficients(c.acoustic, e.smoothedSettings, e.sampleRate);
+        loadAcousticCoefficients(e.left.acoustic, c.acoustic);
+        loadAcousticCoefficients(e.right.acoustic, c.acoustic);
+    }
+    c.bodyAmount = e.smoothedSettings[setting::Body];
+    if (c.bodyAmount > 0.0001f) {
+        computeBodyCoefficients(c.body, e.smoothedSettings, e.sampleRate);
+        loadBodyCoefficients(e.left.body, c.body);
+        loadBodyCoefficients(e.right.body, c.body);
+    }
 }
 
 // The host's channels as the pipeline uses them: a missing array, count or
@@ -175,8 +201,25 @@ void writeDiagnosticsHeader(SignalEngine& e, const qor::ProcessBlock& block) {
 }
 
 // Block step 10: the gate of the capture input stage while a capture runs,
-// else the mean of the strips' acoustic gates. Neither gate runs yet.
-float diagnosticsGate(const SignalEngine&) { return 0.0f; }
+// else the mean of the strips' acoustic gates.
+float diagnosticsGate(const SignalEngine& e) {
+    if (e.activeProfile != 0) return e.captureInput.gate;
+    return (e.left.acoustic.gate + e.right.acoustic.gate) * 0.5f;
+}
+
+// Per-sample step 1: the next chunk of up to the capture's capacity,
+// conditioned from the host inputs ahead of the strips, so the capture adds
+// no delay.
+[[gnu::noinline]] void runCaptureChunk(CaptureSlot& capture, CaptureInputStage& stage, const CaptureCoefficients& c,
+                                       const ChannelIo& io, int n, int frames) {
+    stage.chunkStart = n;
+    stage.chunkLength = std::min(frames - n, static_cast<int>(capture.chunkCapacity));
+    for (int m = 0; m < stage.chunkLength; ++m) {
+        const float x = (readInput(io.inLeft, n + m) + readInput(io.inRight, n + m)) * 0.5f;
+        stage.input[m] = conditionCaptureInput(stage, c, x, m);
+    }
+    processCapture(capture, stage.input, stage.output, stage.chunkLength);
+}
 
 // Block step 9, for the block's amp voice.
 template <int Voice>
@@ -187,14 +230,21 @@ void renderSamples(SignalEngine& e, const ChannelIo& io, int frames, bool record
     const float outputScale = b.outputGain * 0.8f;
     const float fadeDelta = e.transitionFlag ? -b.fadeStep : b.fadeStep;
     float fadeGain = e.transitionGain;
+    CaptureSlot* const capture = runningCapture(e);
+    const CaptureCoefficients captureCoefficients = e.captureCoefficients;
+    CaptureInputStage& stage = e.captureInput;
+    stage.chunkStart = 0;
+    stage.chunkLength = 0;
 
     for (int n = 0; n < frames; ++n) {
-        // 1. Capture chunk: the capture path joins here.
+        // 1. Capture chunk.
+        if (capture != nullptr && n == stage.chunkStart + stage.chunkLength)
+            runCaptureChunk(*capture, stage, captureCoefficients, io, n, frames);
         // 2. Inputs.
         const float inLeft = readInput(io.inLeft, n);
         const float inRight = readInput(io.inRight, n);
-        // 3. Capture output (no capture runs).
-        const float captureOut = 0.0f;
+        // 3. Capture output.
+        const float captureOut = capture != nullptr ? captureOutputSample(stage, captureCoefficients, n) : 0.0f;
         // 4. Dry mono, for the pitch tracker and the shimmer.
         const float dryMono = (inLeft + inRight) * 0.5f;
         // 5. Amplifier strips; the larger envelope is the sample's level.
@@ -217,10 +267,11 @@ void renderSamples(SignalEngine& e, const ChannelIo& io, int frames, bool record
         const OutputSample outRight =
             outputStage(outputScale * wetRight, b.limiterThreshold, b.limiterKnee, fadeGain);
         if (io.outRight != nullptr) io.outRight[n] = outRight.value;
-        // 12. Diagnostics frame; no capture runs, so no amp-input clamp.
+        // 12. Diagnostics frame.
         if (recording)
             e.diagnostics.appendDiagnosticsFrame(
-                inLeft, inRight, outLeft.value, outRight.value, outLeft.limited + outRight.limited, 0u,
+                inLeft, inRight, outLeft.value, outRight.value, outLeft.limited + outRight.limited,
+                capture != nullptr ? stage.clamped[n - stage.chunkStart] : 0u,
                 outLeft.invalid + outRight.invalid, std::max(std::fabs(inLeft), std::fabs(inRight)),
                 std::max(outLeft.prelimit, outRight.prelimit));
     }

@@ -3,7 +3,9 @@
 // Only the delay lines grow, and only in prepareEngine.
 #include "cabinet/CabIr.h"
 #include "cabinet/Fft128.h"
+#include "capture/CaptureSlot.h"
 #include "diagnostics/DiagnosticsRecorder.h"
+#include "engine/CapturePath.h"
 #include "engine/ChannelStrip.h"
 #include "engine/Effects.h"
 #include "engine/Primitives.h"
@@ -59,7 +61,8 @@ struct SignalEngine {
     // 2. Rate.
     float sampleRate = 44100.0f;
 
-    // 3. Captures: the five capture slots join here (profiles 1 to 5).
+    // 3. Captures: profiles 1 to 5.
+    std::array<CaptureSlot, kCaptureProfiles> captures;
     uint32_t activeProfile = 0;  // 0 = no capture running
 
     // 4. Cabinet: the eight impulse responses, "Bog57" ... "User".
@@ -73,8 +76,10 @@ struct SignalEngine {
     // 6. The two strips.
     ChannelStrip left, right;
 
-    // 7. Global state: the capture input stage joins here; the pitch tracker,
-    // the shift voices, the shimmer, chorus LFO, swell and echo time.
+    // 7. Global state: the capture input stage with its post filters; the
+    // pitch tracker, the shift voices, the shimmer, chorus LFO, swell and
+    // echo time.
+    CaptureInputStage captureInput;
     EffectsState effects;
     DelayLine harmonyLine;
     DelayLine shimmerLine;
@@ -93,6 +98,7 @@ struct SignalEngine {
     // Working values of the current block.
     BlockValues block;
     StripCoefficients stripCoefficients;
+    CaptureCoefficients captureCoefficients;
     EffectBlocks effectBlocks;
 };
 
