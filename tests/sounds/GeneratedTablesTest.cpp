@@ -16,6 +16,7 @@ std::string readFile(const std::string& path) {
 }
 
 TEST(GeneratedTables, MatchTheGenerator) {
+    if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3 here";
     const std::string source = GNASHER_SOURCE_DIR;
     const std::string fresh = std::string(GNASHER_BINARY_DIR) + "/FactorySounds.generated.inc";
     const std::string command = "python3 " + source + "/tools/sounds/generate_sounds.py --out " + fresh;
