@@ -2,8 +2,9 @@
 // 128-frame blocks, the patch a fresh instance starts with, a plucked string
 // on both inputs.
 //   BM_PluginCallback: time per frame (items = frames, ns_per_frame counter).
-//   BM_PluginCallbackAllEffects: the same with every effect turned on through
-//   the page and slot controls (harmony, shimmer, swell, chorus, echo, reverb).
+//   BM_PluginCallbackAllEffects: the factory sound "LowFi" (a capture profile,
+//   a cabinet response, note hold), then every effect turned on through the
+//   page and slot controls (harmony, shimmer, swell, chorus, echo, reverb).
 //   BM_PluginFixedRender: exactly one second (375 blocks) in one iteration,
 //   for instruction counts with
 //     valgrind --tool=callgrind --toggle-collect='qor::processReplacing*'
@@ -46,8 +47,13 @@ struct CallbackRun {
     }
 
     void everyEffectOn() {
-        constexpr int kMix = 2, kChorus = 10, kDelay = 11, kReverb = 12;
+        constexpr int kPreset2 = 1, kMix = 2, kChorus = 10, kDelay = 11, kReverb = 12;
         constexpr int32_t a = 2, c = 4, d = 5, e = 6;  // slot parameter indexes
+        // Preset2 with slot B at 0.5 (column 6): slot A down to family 7 picks "LowFi".
+        host.setParameter(1, static_cast<float>(kPreset2) / 12.0f);
+        block();
+        host.setParameter(a, 0.0f);
+        for (int i = 0; i < 20; ++i) block();  // the sound change fades out and in
         set(kMix, c, 0.7f);     // Harm Mix
         set(kMix, d, 0.7f);     // Cho Mix
         set(kChorus, e, 0.03f); // Fade In
@@ -109,5 +115,18 @@ void BM_PluginFixedRender(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 375 * kFrames);
 }
 BENCHMARK(BM_PluginFixedRender)->Iterations(1);
+
+// The same second with every effect on. Its 45 set-up blocks go through the
+// callback too: instructions per frame = collected / 53760.
+void BM_PluginFixedRenderAllEffects(benchmark::State& state) {
+    CallbackRun run;
+    run.everyEffectOn();
+    for (auto _ : state) {
+        for (int i = 0; i < 375; ++i) run.block();
+        benchmark::DoNotOptimize(run.outLeft.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 375 * kFrames);
+}
+BENCHMARK(BM_PluginFixedRenderAllEffects)->Iterations(1);
 
 }  // namespace
