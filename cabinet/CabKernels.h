@@ -177,21 +177,36 @@ GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* 
 }
 
 // The same for 64 real values zero-padded to 128: the odd positions of the
-// bit-reversed order are the padding.
+// bit-reversed order are the padding. Their size-2 products with the twiddle
+// are exactly +0 for finite twiddles, so the first stage is a + 0 and a - 0.
 template <typename V>
 GNASHER_VEC_INLINE void firstStagesRealGather(const FftTables& tables, const float* real64, float* dst) {
     const uint32_t* r = tables.bitReverse;
-    for (int i = 0; i < kFftSize; i += 8)
-        firstTwoStages<V>(tables, tables.stageIm, V4{real64[r[i]], 0.0f, real64[r[i + 2]], 0.0f}, V4{},
-                          V4{real64[r[i + 4]], 0.0f, real64[r[i + 6]], 0.0f}, V4{}, dst + 2 * i);
+    const float* imaginary = tables.stageIm;
+    const V4 wr4 = load<V4>(tables.stageRe + 4), wi4 = load<V4>(imaginary + 4);
+    const V4 zero = {};
+    for (int i = 0; i < kFftSize; i += 8) {
+        const V4 a0 = {real64[r[i]], 0.0f, real64[r[i + 2]], 0.0f};
+        const V4 a1 = {real64[r[i + 4]], 0.0f, real64[r[i + 6]], 0.0f};
+        const V4 s0 = a0 + zero, d0 = a0 - zero, s1 = a1 + zero, d1 = a1 - zero;
+        V4 c0 = __builtin_shuffle(s0, d0, I4{0, 1, 4, 5});
+        V4 e0 = __builtin_shuffle(s0, d0, I4{2, 3, 6, 7});
+        V4 c1 = __builtin_shuffle(s1, d1, I4{0, 1, 4, 5});
+        V4 e1 = __builtin_shuffle(s1, d1, I4{2, 3, 6, 7});
+        butterfly(c0, e0, wr4, wi4);
+        butterfly(c1, e1, wr4, wi4);
+        storeFour<V>(dst + 2 * i, c0, e0);
+        storeFour<V>(dst + 2 * i + 8, c1, e1);
+    }
 }
 
-// Sizes 8 to 128 and the scaling of the inverse.
+// Sizes 8 to 128, and the 1/128 scaling of the inverse unless the caller
+// scales the values it reads.
 template <typename V>
-GNASHER_VEC_INLINE void laterStages(const FftTables& tables, float* data, bool inverse) {
+GNASHER_VEC_INLINE void laterStages(const FftTables& tables, float* data, bool inverse, bool scale = true) {
     const float* imaginary = inverse ? tables.stageImInverse : tables.stageIm;
     for (int half = 4; half <= 64; half *= 2) fftStage<V>(tables, imaginary, data, half);
-    if (inverse) {
+    if (inverse && scale) {
         const V scale = splat<V>(0.0078125f);
         for (int i = 0; i < kFftFloats; i += lanes<V>) store(data + i, load<V>(data + i) * scale);
     }
@@ -295,11 +310,12 @@ GNASHER_VEC_INLINE void finishCabBlock(CabConvolver& c, const CabIrSlot& slot, c
     alignas(32) float y[kFftFloats];
     complexMultiplyAccumulate<V>(products, partitions, history, static_cast<int>(m));
     firstStagesGather<V>(tables, tables.stageImInverse, products, y);
-    laterStages<V>(tables, y, true);
+    laterStages<V>(tables, y, true, false);
 
+    // Only the real parts are used; each is scaled as the inverse would.
     for (int k = 0; k < kCabPartitionSize; ++k) {
-        c.blockOutput[k] = y[2 * k] + c.overlapTail[k];
-        c.overlapTail[k] = y[2 * (kCabPartitionSize + k)];
+        c.blockOutput[k] = y[2 * k] * 0.0078125f + c.overlapTail[k];
+        c.overlapTail[k] = y[2 * (kCabPartitionSize + k)] * 0.0078125f;
     }
     c.historyIndex = c.historyIndex + 1 == kCabMaxPartitions ? 0 : c.historyIndex + 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -95,6 +96,25 @@ TEST_P(CabConvolution, HistoryRingWrapsAfterThirtyFiveBlocks) {
     resetCabConvolver(*f.conv);
     EXPECT_EQ(f.conv->historyIndex, 0u);
     EXPECT_EQ(f.conv->historyCount, 0u);
+}
+
+TEST_P(CabConvolution, BlockSpectraAreTheBitsOfTheTransform) {
+    Fixture f(randomResponse(300, 6), GetParam());
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> x(64 * 3);
+    for (float& v : x) v = u(rng);
+    x[5] = 0.0f;
+    x[70] = -0.0f;
+    for (float v : x) f.run(v);
+    for (int b = 0; b < 3; ++b) {
+        std::vector<float> expected(kFftFloats, 0.0f);
+        for (int k = 0; k < 64; ++k) expected[static_cast<size_t>(2 * k)] = x[static_cast<size_t>(64 * b + k)];
+        fft128(f.tables, expected.data(), false);
+        for (int i = 0; i < kFftFloats; ++i)
+            ASSERT_EQ(std::memcmp(&f.conv->spectrumHistory[b][i], &expected[static_cast<size_t>(i)], sizeof(float)), 0)
+                << "block " << b << " value " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CabConvolution, ::testing::Values(&convolveCabSample, &convolveCabSamplePortable),
