@@ -123,7 +123,7 @@ FAMILY_TEMPLATES = {
                  "Tail Hi": 0.5, "Pre": 0.14, "IR": ir(6), "IR Mix": 0.0, "Out Vol": 0.6,
                  # The body path plays the guitar at its own level, well below the
                  # driven families: the output trim lifts it toward them.
-                 "Trim": 0.9},
+                 "Trim": 1.0},
     "Clean": {"Profile": 0, "Amp Voice": 0.0, "Drive": 0.15, "Comp": 0.5, "Hi Gain": 0.35, "LowTight": 0.45,
               "Gate": 0.25, "Bass": 0.47, "Mid": 0.45, "Treble": 0.6, "Up Treb": 0.58, "LoMid": 0.4,
               "Freq": 0.4, "2.5k": 0.55, "Shelf": 0.58, "Cab": 0.5, "Mic Pos": 0.42, "Room": 0.14,
@@ -367,7 +367,7 @@ SOUND_CHARACTER = {
     81: {"Cho Mix": 0.3},
     152: {"Drive": 0.6},
     # Heavy
-    53: {"Drive": 0.81, "Gate": 0.47},
+    53: {"Drive": 0.81, "Gate": 0.47, "Trim": 0.37},  # its fixed "Out Vol" sits hot for the family
     78: {"Drive": 0.68, "Bass": 0.6, "Gate": 0.52},
     107: {"Dly Mix": 0.12, "Div": div(1)},
     143: {"Drive": 0.66},
