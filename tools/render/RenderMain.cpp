@@ -1,0 +1,257 @@
+// gnasher-render: renders an audio file (or the built-in demo riff) through the
+// plug-in file, loaded and driven as a host drives it, into a WAV file.
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "host/VstHost.h"
+#include "tools/render/AudioFiles.h"
+#include "tools/render/DemoRiff.h"
+#include "tools/render/PluginControl.h"
+#include "tools/render/RenderOptions.h"
+#include "tools/render/SoundCatalog.h"
+
+#ifndef GNASHER_DEFAULT_PLUGIN
+#define GNASHER_DEFAULT_PLUGIN ""
+#endif
+
+namespace gnasher {
+namespace {
+
+constexpr double kDefaultRate = 48000.0;
+constexpr double kPreRollSeconds = 0.5;  // lets a sound change fade in and the settings settle
+
+int fail(int code, const std::string& message) {
+    std::cerr << "gnasher-render: " << message << "\n";
+    return code;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+// The sound asked for on the command line; `cell` stays invalid when none was.
+int resolveSound(const RenderOptions& o, GridCell& cell, std::string& error) {
+    if (!o.sound.empty()) {
+        cell = findSound(o.sound);
+        if (!cell.valid()) error = "unknown sound '" + o.sound + "' (see --list)";
+    } else if (!o.family.empty() || o.column) {
+        const int row = o.family.empty() ? 0 : findFamily(o.family);
+        if (row < 0) error = "unknown family '" + o.family + "' (see --list)";
+        cell = {row, o.column.value_or(0)};
+    } else if (o.gridIndex) {
+        cell = gridCell(*o.gridIndex);
+    }
+    return error.empty() ? exitCode::Ok : exitCode::UnknownSound;
+}
+
+class Progress {
+public:
+    Progress(bool enabled, size_t total) : enabled_(enabled), total_(total) {}
+    void update(size_t done) {
+        if (!enabled_) return;
+        const double elapsed = seconds();
+        // Only renders that take longer than a second get a bar.
+        if (elapsed < 1.0 || elapsed - lastDraw_ < 0.1) return;
+        lastDraw_ = elapsed;
+        draw(done);
+    }
+    void finish() {
+        if (!enabled_ || lastDraw_ < 0.0) return;
+        draw(total_);
+        std::cerr << "\n";
+    }
+
+private:
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    void draw(size_t done) {
+        constexpr int kWidth = 40;
+        const double fraction = total_ ? static_cast<double>(done) / total_ : 1.0;
+        const int filled = static_cast<int>(fraction * kWidth);
+        std::cerr << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
+                  << static_cast<int>(fraction * 100.0) << "%" << std::flush;
+    }
+    bool enabled_;
+    size_t total_;
+    double lastDraw_ = -1.0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+struct Stats {
+    float peak = 0.0f;
+    double sumSquares = 0.0;
+    size_t samples = 0;
+    size_t invalid = 0;
+};
+
+double toDb(double x) { return x > 0.0 ? 20.0 * std::log10(x) : -INFINITY; }
+
+int run(int argc, char** argv) {
+    RenderOptions o;
+    std::string error;
+    if (!parseRenderOptions(argc, argv, o, error)) return fail(exitCode::BadOption, error);
+    if (o.help) {
+        std::cout << renderUsage();
+        return exitCode::Ok;
+    }
+    if (o.list) {
+        printSoundGrid(std::cout);
+        return exitCode::Ok;
+    }
+    GridCell cell;
+    if (const int code = resolveSound(o, cell, error)) return fail(code, error);
+
+    // The input, converted to the plug-in's rate.
+    Audio audio;
+    if (o.input.empty()) {
+        audio.sampleRate = o.sampleRate.value_or(kDefaultRate);
+        audio.channels.push_back(demoRiff(audio.sampleRate));
+    } else {
+        if (!readAudioFile(o.input, audio, error))
+            return fail(exitCode::InputUnreadable, "cannot read input '" + o.input + "': " + error);
+        resample(audio, o.sampleRate.value_or(audio.sampleRate));
+    }
+    const double rate = audio.sampleRate;
+    std::vector<uint8_t> state;
+    if (!o.loadState.empty() && !readFile(o.loadState, state))
+        return fail(exitCode::InputUnreadable, "cannot read state file '" + o.loadState + "'");
+
+    const std::string pluginPath = o.plugin.empty() ? GNASHER_DEFAULT_PLUGIN : o.plugin;
+    if (pluginPath.empty()) return fail(exitCode::PluginMissing, "no plug-in file given (use --plugin FILE)");
+    if (access(pluginPath.c_str(), R_OK) != 0)
+        return fail(exitCode::PluginMissing, "plug-in file '" + pluginPath + "' not found");
+    VstHost host;
+    if (!host.open(pluginPath))
+        return fail(exitCode::PluginMissing, "cannot load plug-in '" + pluginPath + "': " + host.lastError());
+    vst::EffectRecord* effect = host.effect();
+    if (effect->numInputs < 1 || effect->numOutputs < 1)
+        return fail(exitCode::PluginMissing, "plug-in '" + pluginPath + "' has no audio inputs or outputs");
+
+    host.setSampleRate(static_cast<float>(rate));
+    host.setBlockSize(o.blockSize);
+    if (!state.empty() && !host.setChunk(state))
+        return fail(exitCode::InputUnreadable, "the plug-in refused the state in '" + o.loadState + "'");
+    host.resume();
+    PluginControl control(host, rate, o.blockSize, o.tempo);
+
+    std::string pageName;
+    int page = -1;
+    if (!o.page.empty()) {
+        page = control.findPage(o.page);
+        if (page < 0) return fail(exitCode::BadOption, "unknown page '" + o.page + "'");
+    }
+    std::string soundText;
+    if (cell.valid()) {
+        control.selectSound(cell);
+        soundText = soundNameAt(cell) + " (" + familyName(cell.row) + ", column " + std::to_string(cell.column) + ")";
+        if (page < 0) page = cell.row / 7;
+    }
+    for (const auto& [slot, value] : o.slots) {
+        if (page <= 1 && slot <= 1) {
+            // On a preset page slots A and B pick the sound.
+            const float a = slot == 0 ? value : host.getParameter(parameter::SlotA);
+            const float b = slot == 1 ? value : host.getParameter(parameter::SlotA + 1);
+            const GridCell picked{page * 7 + static_cast<int>(a * 6 + 0.5f), static_cast<int>(b * 11 + 0.5f)};
+            control.selectSound(picked);
+            soundText = soundNameAt(picked) + " (" + familyName(picked.row) + ", column " +
+                        std::to_string(picked.column) + ")";
+        } else {
+            control.turnSlot(page, slot, value);
+        }
+    }
+    control.runSilence(static_cast<size_t>(kPreRollSeconds * rate));
+
+    // Render: the input, then the tail.
+    const size_t inputFrames = audio.frames();
+    const size_t total = inputFrames + static_cast<size_t>(o.tailSeconds * rate);
+    const int outputs = std::min(effect->numOutputs, 2);
+    const int inputs = effect->numInputs;
+    Audio result;
+    result.sampleRate = rate;
+    result.channels.assign(static_cast<size_t>(outputs), std::vector<float>(total, 0.0f));
+    const size_t block = static_cast<size_t>(o.blockSize);
+    std::vector<std::vector<float>> in(static_cast<size_t>(inputs), std::vector<float>(block, 0.0f));
+    std::vector<std::vector<float>> out(static_cast<size_t>(effect->numOutputs), std::vector<float>(block, 0.0f));
+    std::vector<float*> inPointers, outPointers;
+    for (auto& c : in) inPointers.push_back(c.data());
+    for (auto& c : out) outPointers.push_back(c.data());
+
+    const bool showProgress = !o.quiet && o.progress.value_or(isatty(STDERR_FILENO) != 0);
+    Progress progress(showProgress, total);
+    Stats stats;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t done = 0; done < total; done += block) {
+        const size_t n = std::min(block, total - done);
+        for (size_t c = 0; c < in.size(); ++c) {
+            // A mono input feeds every plug-in input; extra input channels are dropped.
+            const auto& source = audio.channels.empty() ? std::vector<float>()
+                                                        : audio.channels[std::min(c, audio.channels.size() - 1)];
+            for (size_t i = 0; i < n; ++i) in[c][i] = done + i < source.size() ? source[done + i] : 0.0f;
+        }
+        control.process(inPointers.data(), outPointers.data(), static_cast<int>(n));
+        for (int c = 0; c < outputs; ++c) {
+            for (size_t i = 0; i < n; ++i) {
+                float y = out[static_cast<size_t>(c)][i];
+                if (!std::isfinite(y)) {
+                    ++stats.invalid;
+                    y = 0.0f;
+                }
+                stats.peak = std::max(stats.peak, std::fabs(y));
+                stats.sumSquares += static_cast<double>(y) * y;
+                result.channels[static_cast<size_t>(c)][done + i] = y;
+            }
+        }
+        stats.samples += n * static_cast<size_t>(outputs);
+        progress.update(done + n);
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    progress.finish();
+
+    if (!o.saveState.empty() && !writeFile(o.saveState, host.getChunk()))
+        return fail(exitCode::Failed, "cannot write state file '" + o.saveState + "'");
+    host.suspend();
+    host.close();
+    if (!writeWavFile(o.output, result, o.format, error))
+        return fail(exitCode::Failed, "cannot write '" + o.output + "': " + error);
+
+    if (!o.quiet) {
+        const double seconds = total / rate;
+        const double rms = stats.samples ? std::sqrt(stats.sumSquares / stats.samples) : 0.0;
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "%s: %.2f s at %.0f Hz%s%s: peak %.1f dBFS, RMS %.1f dBFS, %zu invalid samples, %.1fx real time",
+                      o.output.c_str(), seconds, rate, soundText.empty() ? "" : ", sound ", soundText.c_str(),
+                      toDb(stats.peak), toDb(rms), stats.invalid, elapsed > 0.0 ? seconds / elapsed : 0.0);
+        std::cout << line << "\n";
+    }
+    return stats.invalid ? exitCode::Failed : exitCode::Ok;
+}
+
+}  // namespace
+}  // namespace gnasher
+
+int main(int argc, char** argv) {
+    try {
+        return gnasher::run(argc, argv);
+    } catch (const std::exception& e) {
+        return gnasher::fail(gnasher::exitCode::Failed, e.what());
+    } catch (...) {
+        return gnasher::fail(gnasher::exitCode::Failed, "unexpected failure");
+    }
+}
