@@ -156,9 +156,14 @@ TEST_F(RenderTool, ErrorsAreOneLineWithTheirExitCodeAndWriteNothing) {
         const RunResult r = run(args);
         SCOPED_TRACE(args.back());
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_EQ(r.err.rfind("gnasher-render: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        // The plug-in's own "[plugin] " warnings may come first; the tool says one line.
+        std::vector<std::string> lines;
+        std::istringstream err(r.err);
+        for (std::string line; std::getline(err, line);)
+            if (line.rfind("[plugin] ", 0) != 0) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("gnasher-render: ", 0), 0u) << r.err;
+        EXPECT_NE(lines[0].find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out("never.wav")));
     }
 }
