@@ -116,7 +116,8 @@ public:
     static vst::MidiEvent midiEvent(int32_t deltaFrames, uint8_t status, uint8_t data1, uint8_t data2);
 
     // ---- what the host callback records ----
-    // The time request is answered with a copy of `time` until cleared.
+    // The time request is answered with a copy of `time` until cleared. Call
+    // these between audio calls, not during one.
     void setTimeInfo(const vst::TimeRecord& time);
     void clearTimeInfo();
     int displayUpdateCount() const { return displayUpdates_.load(); }
