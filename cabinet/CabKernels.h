@@ -161,18 +161,33 @@ GNASHER_VEC_INLINE void firstStagesInPlace(const FftTables& tables, const float*
     }
 }
 
+// The 7-bit reversal (the same as FftTables::bitReverse), known while
+// compiling so that the unrolled gathers below read at fixed offsets.
+constexpr uint32_t reverse7(uint32_t i) {
+    uint32_t r = 0;
+    for (int b = 0; b < 7; ++b) r |= ((i >> b) & 1u) << (6 - b);
+    return r;
+}
+
+// Complex values p and q as one vector (p.re, p.im, q.re, q.im).
+GNASHER_VEC_INLINE V4 complexPair(const float* p, const float* q) {
+    typedef double D2 __attribute__((vector_size(16)));
+    double lo, hi;
+    __builtin_memcpy(&lo, p, 8);
+    __builtin_memcpy(&hi, q, 8);
+    return (V4)(D2{lo, hi});
+}
+
 // Reading src in bit-reversed order into dst: the permutation and the first
 // two stages in one pass.
 template <typename V>
 GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* imaginary, const float* src,
                                           float* dst) {
-    const uint32_t* r = tables.bitReverse;
-    for (int i = 0; i < kFftSize; i += 8) {
-        const float* s[8];
-        for (int j = 0; j < 8; ++j) s[j] = src + 2 * r[i + j];
-        firstTwoStages<V>(tables, imaginary, V4{s[0][0], s[0][1], s[2][0], s[2][1]},
-                          V4{s[1][0], s[1][1], s[3][0], s[3][1]}, V4{s[4][0], s[4][1], s[6][0], s[6][1]},
-                          V4{s[5][0], s[5][1], s[7][0], s[7][1]}, dst + 2 * i);
+#pragma GCC unroll 16
+    for (uint32_t i = 0; i < kFftSize; i += 8) {
+        const auto at = [src, i](uint32_t j) { return src + 2 * reverse7(i + j); };
+        firstTwoStages<V>(tables, imaginary, complexPair(at(0), at(2)), complexPair(at(1), at(3)),
+                          complexPair(at(4), at(6)), complexPair(at(5), at(7)), dst + 2 * i);
     }
 }
 
@@ -181,13 +196,13 @@ GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* 
 // are exactly +0 for finite twiddles, so the first stage is a + 0 and a - 0.
 template <typename V>
 GNASHER_VEC_INLINE void firstStagesRealGather(const FftTables& tables, const float* real64, float* dst) {
-    const uint32_t* r = tables.bitReverse;
     const float* imaginary = tables.stageIm;
     const V4 wr4 = load<V4>(tables.stageRe + 4), wi4 = load<V4>(imaginary + 4);
     const V4 zero = {};
-    for (int i = 0; i < kFftSize; i += 8) {
-        const V4 a0 = {real64[r[i]], 0.0f, real64[r[i + 2]], 0.0f};
-        const V4 a1 = {real64[r[i + 4]], 0.0f, real64[r[i + 6]], 0.0f};
+#pragma GCC unroll 16
+    for (uint32_t i = 0; i < kFftSize; i += 8) {
+        const V4 a0 = {real64[reverse7(i)], 0.0f, real64[reverse7(i + 2)], 0.0f};
+        const V4 a1 = {real64[reverse7(i + 4)], 0.0f, real64[reverse7(i + 6)], 0.0f};
         const V4 s0 = a0 + zero, d0 = a0 - zero, s1 = a1 + zero, d1 = a1 - zero;
         V4 c0 = __builtin_shuffle(s0, d0, I4{0, 1, 4, 5});
         V4 e0 = __builtin_shuffle(s0, d0, I4{2, 3, 6, 7});
