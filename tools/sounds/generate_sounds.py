@@ -281,8 +281,8 @@ SOUND_CHARACTER = {
     117: {"Rev Mix": 0.34, "Cho Mix": 0.14},
     145: {"Comp": 0.78},
     126: {"Dly Mix": 0.1},
-    79: {"Amp Voice": 0.0, "Piezo": 0.75, "Trim": 0.75},  # its trims leave "Out Vol" little headroom
-    149: {"Mid": 0.5},
+    79: {"Amp Voice": 0.0, "Piezo": 0.75, "Trim": 0.9, "Body": 0.3},  # its trims leave "Out Vol" little headroom
+    149: {"Mid": 0.5, "Body": 0.2},
     163: {"Comp": 0.7, "Treble": 0.66},
     # Chorus
     25: {"Dly Mix": 0.25, "Repeats": 0.36, "Comp": 0.68},
@@ -465,7 +465,8 @@ OPTIONAL_BY_FAMILY = {
     "Wide Lead": ["Drive", "Hi Gain", "PingPong", "Repeats", "Spread", "Vox Bal", "Decay", "Tail Hi"],
 }
 # The rare refinements: one or two lists each.
-RARE = {"LowTight": [37], "Attack": [131], "Low Cut": [77], "Pre": [49, 132]}
+RARE = {"LowTight": [37], "Attack": [131], "Low Cut": [77], "Pre": [49, 132],
+        "Body": [79, 149]}  # neck and split-coil cleans blend in some piezo body
 FILL_ORDER = ["Decay", "Tail Hi", "Drive", "Hi Gain", "PingPong", "Repeats", "Dark", "Rpt Low", "Spread",
               "Vox Bal", "Amp Voice", "Blend"]
 
