@@ -67,6 +67,10 @@ std::optional<int> decodedDegreeOverride(int encoded) {
 
 }  // namespace
 
+namespace {
+void updateIntervals(HarmonyState& h, const HarmonyBlock& b);
+}  // namespace
+
 HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
                                const PatchSettings& target, float rate) {
     HarmonyBlock b;
@@ -94,6 +98,9 @@ HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
     b.gainFall = onePoleCoefficient(12.0f, rate);
     b.baseGrain = rate * 0.028f;
     b.inverseBaseGrain = 1.0f / b.baseGrain;
+    // The intervals depend on the selection, which changes only here, and on
+    // the detected note, which changes only at an analysis.
+    if (b.active && !b.fixedMode) updateIntervals(h, b);
     return b;
 }
 
@@ -107,11 +114,11 @@ void followDetectedPeriod(HarmonyState& h, const HarmonyBlock& b) {
     if (std::fabs(length - h.grainTarget) > 0.08f * h.grainTarget) h.grainTarget = length;
 }
 
-void updateIntervals(HarmonyState& h, const HarmonyBlock& b, bool voiced) {
+void updateIntervals(HarmonyState& h, const HarmonyBlock& b) {
     HarmonyIntervalKey wanted = b.selection;
     wanted.note = h.tracker.detectedNote;
     if (wanted == h.cachedIntervals) return;
-    if (voiced) {
+    if (wanted.note >= 0) {
         for (int i = 0; i < 2; ++i) {
             const int interval =
                 harmonyInterval(wanted.note, wanted.key, wanted.scale, wanted.voice, i,
@@ -147,10 +154,12 @@ HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, const DelayL
     float grain = b.baseGrain;
     float inverseGrain = b.inverseBaseGrain;
     if (!b.fixedMode) {
-        if (stepPitchTracker(h.tracker, dryMono, b.threshold, b.noteHold)) followDetectedPeriod(h, b);
+        if (stepPitchTracker(h.tracker, dryMono, b.threshold, b.noteHold)) {
+            followDetectedPeriod(h, b);
+            updateIntervals(h, b);
+        }
         voiced = h.tracker.detectedNote >= 0;
         h.grain += 0.00025f * (h.grainTarget - h.grain);
-        updateIntervals(h, b, voiced);
         grain = h.grain;
         inverseGrain = 1.0f / grain;  // the grain glides every sample
     }
