@@ -17,13 +17,25 @@ set(GNASHER_PLUGIN_VERSION 2900)
 set(GNASHER_PLUGIN_UNIQUE_ID "PvGn")
 
 if(TARGET gnasher-plugin)
+  # The same folder is staged in the build tree, so tools and hosts can load
+  # the built plug-in with its factory content without installing it. (The
+  # plug-in file in the build folder itself stays without content: tests
+  # give it their own.)
+  set(GNASHER_STAGED_FOLDER ${PROJECT_BINARY_DIR}/${GNASHER_INSTALL_FOLDER})
+  set(GNASHER_STAGED_PLUGIN ${GNASHER_STAGED_FOLDER}/$<TARGET_FILE_NAME:gnasher-plugin>)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/plugin.json.in ${PROJECT_BINARY_DIR}/plugin.json.in @ONLY)
-  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/plugin.json INPUT ${PROJECT_BINARY_DIR}/plugin.json.in)
+  file(GENERATE OUTPUT ${GNASHER_STAGED_FOLDER}/plugin.json INPUT ${PROJECT_BINARY_DIR}/plugin.json.in)
+  add_custom_target(gnasher-staged-folder ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:gnasher-plugin> ${GNASHER_STAGED_FOLDER}/
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GNASHER_STAGED_FOLDER}/Content
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/content ${GNASHER_STAGED_FOLDER}/Content
+    DEPENDS gnasher-plugin
+    COMMENT "Staging the plug-in folder ${GNASHER_STAGED_FOLDER}")
 
   install(TARGETS gnasher-plugin
           LIBRARY DESTINATION ${GNASHER_INSTALL_FOLDER}
           RUNTIME DESTINATION ${GNASHER_INSTALL_FOLDER})
-  install(FILES ${PROJECT_BINARY_DIR}/plugin.json DESTINATION ${GNASHER_INSTALL_FOLDER})
+  install(FILES ${GNASHER_STAGED_FOLDER}/plugin.json DESTINATION ${GNASHER_INSTALL_FOLDER})
   # The whole content folder, so that new factory files come along unnamed.
   install(DIRECTORY DESTINATION ${GNASHER_INSTALL_FOLDER}/Content)
   if(EXISTS ${PROJECT_SOURCE_DIR}/content)
