@@ -265,38 +265,45 @@ GNASHER_VEC_INLINE float dot64(const float* taps, const float* samples, float* r
     return horizontalSum((s0 + s1) + (s2 + s3));
 }
 
-// out = sum over i < count of a[i] * b[i], bin by bin as complex products.
-// Two sums per bin: p = sum(a * b) lane by lane gives (a.re b.re, a.im b.im),
-// q = sum(a * swap(b)) gives (a.re b.im, a.im b.re); then re = p0 - p1 and
-// im = q0 + q1.
+// Eight accumulators over 32 floats (16 bins) of a spectrum product.
 template <typename V>
-GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* out, const float* const* a,
-                                                  const float* const* b, int count) {
+struct ProductSums {
+    V p[4] = {}, q[4] = {};
+};
+
+// Adds the products of `count` pairs of spectra: a runs forward through
+// contiguous spectra, b backward.
+template <typename V>
+GNASHER_VEC_INLINE void accumulateRun(ProductSums<V>& s, const float* a, const float* b, int count) {
+    constexpr int w = lanes<V>;
+    for (int i = 0; i < count; ++i, a += kFftFloats, b -= kFftFloats) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const V x = load<V>(a + j * w), y = load<V>(b + j * w);
+            s.p[j] = mulAdd(s.p[j], x, y);
+            s.q[j] = mulAdd(s.q[j], x, swapPairs(y));
+        }
+    }
+}
+
+// out = sum over i < count of partitions[i] * history[(newest - i) mod 35],
+// bin by bin as complex products. Two sums per bin: p = sum(a * b) lane by
+// lane gives (a.re b.re, a.im b.im), q = sum(a * swap(b)) gives (a.re b.im,
+// a.im b.re); then re = p0 - p1 and im = q0 + q1.
+template <typename V>
+GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* out, const float (*partitions)[kFftFloats],
+                                                  const float (*history)[kFftFloats], uint32_t newest, int count) {
     constexpr int w = lanes<V>;
     V sign;
     for (int i = 0; i < w; ++i) sign[i] = (i & 1) ? 1.0f : -1.0f;
+    // The history ring runs backward from the newest entry and wraps once.
+    const int first = count < static_cast<int>(newest) + 1 ? count : static_cast<int>(newest) + 1;
     for (int v = 0; v < kFftFloats; v += 4 * w) {
-        V p0 = {}, p1 = {}, p2 = {}, p3 = {};
-        V q0 = {}, q1 = {}, q2 = {}, q3 = {};
-        for (int i = 0; i < count; ++i) {
-            const float* pa = a[i] + v;
-            const float* pb = b[i] + v;
-            const V a0 = load<V>(pa), a1 = load<V>(pa + w), a2 = load<V>(pa + 2 * w), a3 = load<V>(pa + 3 * w);
-            const V b0 = load<V>(pb), b1 = load<V>(pb + w), b2 = load<V>(pb + 2 * w), b3 = load<V>(pb + 3 * w);
-            p0 = mulAdd(p0, a0, b0);
-            q0 = mulAdd(q0, a0, swapPairs(b0));
-            p1 = mulAdd(p1, a1, b1);
-            q1 = mulAdd(q1, a1, swapPairs(b1));
-            p2 = mulAdd(p2, a2, b2);
-            q2 = mulAdd(q2, a2, swapPairs(b2));
-            p3 = mulAdd(p3, a3, b3);
-            q3 = mulAdd(q3, a3, swapPairs(b3));
-        }
-        // re = p.re - p.im, im = q.re + q.im
-        store(out + v, evens(p0, q0) + odds(p0, q0) * sign);
-        store(out + v + w, evens(p1, q1) + odds(p1, q1) * sign);
-        store(out + v + 2 * w, evens(p2, q2) + odds(p2, q2) * sign);
-        store(out + v + 3 * w, evens(p3, q3) + odds(p3, q3) * sign);
+        ProductSums<V> s;
+        accumulateRun(s, partitions[0] + v, history[newest] + v, first);
+        accumulateRun(s, partitions[first] + v, history[kCabMaxPartitions - 1] + v, count - first);
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) store(out + v + j * w, evens(s.p[j], s.q[j]) + odds(s.p[j], s.q[j]) * sign);
     }
 }
 
@@ -313,17 +320,10 @@ GNASHER_VEC_INLINE void finishCabBlock(CabConvolver& c, const CabIrSlot& slot, c
     const uint32_t m = slot.partitionCount < valid ? slot.partitionCount : valid;
     c.historyCount = valid;
 
-    const float* partitions[kCabMaxPartitions];
-    const float* history[kCabMaxPartitions];
-    uint32_t h = c.historyIndex;
-    for (uint32_t i = 0; i < m; ++i) {
-        partitions[i] = slot.partitionSpectra[i];
-        history[i] = c.spectrumHistory[h];
-        h = h == 0 ? kCabMaxPartitions - 1 : h - 1;
-    }
     alignas(32) float products[kFftFloats];
     alignas(32) float y[kFftFloats];
-    complexMultiplyAccumulate<V>(products, partitions, history, static_cast<int>(m));
+    complexMultiplyAccumulate<V>(products, slot.partitionSpectra, c.spectrumHistory, c.historyIndex,
+                                 static_cast<int>(m));
     firstStagesGather<V>(tables, tables.stageImInverse, products, y);
     laterStages<V>(tables, y, true, false);
 

@@ -44,10 +44,14 @@ inline std::vector<double> bandLevels(const std::vector<float>& x, size_t from, 
     for (double f : {100.0, 200.0, 400.0, 800.0, 1600.0, 2500.0, 3500.0, 5000.0, 7000.0, 10000.0}) {
         double energy = 0.0;
         for (double g = f / 1.12; g <= f * 1.12; g *= 1.02) {
-            std::complex<double> acc = 0.0;
-            for (size_t n = from; n < x.size(); ++n)
-                acc += static_cast<double>(x[n]) *
-                       std::polar(1.0, -2.0 * 3.14159265358979323846 * g / rate * static_cast<double>(n));
+            // A rotating phasor: the phase drift over a few thousand samples
+            // is far below what the comparisons resolve.
+            const std::complex<double> step = std::polar(1.0, -2.0 * 3.14159265358979323846 * g / rate);
+            std::complex<double> acc = 0.0, phasor = 1.0;
+            for (size_t n = from; n < x.size(); ++n) {
+                acc += static_cast<double>(x[n]) * phasor;
+                phasor *= step;
+            }
             energy += std::norm(acc);
         }
         bands.push_back(10.0 * std::log10(energy + 1e-30));
