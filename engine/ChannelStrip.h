@@ -86,61 +86,98 @@ void resetChannelStrip(ChannelStrip& s);
 
 inline float softShape(float u) { return u / std::sqrt(1.0f + u * u); }
 
-// One sample of the strip on input x (already finite). captureOut is the
-// capture path's output for this frame (0 when none runs). The amp voice is a
+// One sample of both strips: the left strip on xLeft, the right on xRight
+// (already finite). captureOut is the capture path's output for this frame (0
+// when none runs). Each step runs for the left strip, then the right, before
+// the next step: the two strips are independent, and interleaving their long
+// per-sample chains lets the processor overlap them. The amp voice is a
 // template argument: the pipeline picks the instance once per block.
 template <int Voice>
-[[gnu::always_inline]] inline float processStripSample(ChannelStrip& s, const StripCoefficients& c, float x, float captureOut) {
+[[gnu::always_inline]] inline void processStripPair(ChannelStrip& left, ChannelStrip& right,
+                                                   const StripCoefficients& c, float xLeft, float xRight,
+                                                   float captureOut, float& outLeft, float& outRight) {
+    ChannelStrip* const strips[2] = {&left, &right};
+    const float x[2] = {xLeft, xRight};
+    float v[2];
     // 1. Low cut.
-    const float hp = x - stepOnePole(s.lowCutState, c.lowCut, x);
-    // 2. Level envelope: fast rise, slow fall.
-    const float magnitude = std::fabs(hp);
-    s.level += (magnitude > s.level ? c.envelopeRise : c.envelopeFall) * (magnitude - s.level);
-    // 3. Compressor.
-    const float over = s.level - c.compThreshold;
-    const float excess = over > 0.0f ? over : 0.0f;
-    s.compressorGain = 1.0f / (1.0f + c.compAmount * excess);
-    const float x1 = hp * s.compressorGain;
+    for (int k = 0; k < 2; ++k) v[k] = x[k] - stepOnePole(strips[k]->lowCutState, c.lowCut, x[k]);
+    for (int k = 0; k < 2; ++k) {
+        ChannelStrip& s = *strips[k];
+        // 2. Level envelope: fast rise, slow fall.
+        const float magnitude = std::fabs(v[k]);
+        s.level += (magnitude > s.level ? c.envelopeRise : c.envelopeFall) * (magnitude - s.level);
+        // 3. Compressor.
+        const float over = s.level - c.compThreshold;
+        const float excess = over > 0.0f ? over : 0.0f;
+        s.compressorGain = 1.0f / (1.0f + c.compAmount * excess);
+        v[k] *= s.compressorGain;
+    }
     // 4. Bass peak.
-    const float bass = processBiquad(s.bass, x1);
-    // 5. Drive with sag.
-    const float y = c.drive * bass / (1.0f + c.sag * s.level);
-    // 6. Two-point shaper: the sample and the point halfway since the last one.
-    float out = 0.5f * (softShape(c.bias + y) + softShape(c.bias + (s.previousDriven + y) * 0.5f)) - c.biasShape;
-    s.previousDriven = y;
+    for (int k = 0; k < 2; ++k) v[k] = processBiquad(strips[k]->bass, v[k]);
+    for (int k = 0; k < 2; ++k) {
+        ChannelStrip& s = *strips[k];
+        // 5. Drive with sag.
+        const float y = c.drive * v[k] / (1.0f + c.sag * s.level);
+        // 6. Two-point shaper: the sample and the point halfway since the last one.
+        v[k] = 0.5f * (softShape(c.bias + y) + softShape(c.bias + (s.previousDriven + y) * 0.5f)) - c.biasShape;
+        s.previousDriven = y;
+    }
     // 7. Voice stage.
-    if constexpr (Voice == 2) {
-        out = 0.79f * softShape(1.64f * out) + 0.21f * out;
-    } else if constexpr (Voice == 0) {
-        const float k = stepOnePole(s.voiceLowPassState, c.voiceLowPass, x);
-        out = 0.87f * out + c.voiceHigh * (x - k);
+    for (int k = 0; k < 2; ++k) {
+        if constexpr (Voice == 2) {
+            v[k] = 0.79f * softShape(1.64f * v[k]) + 0.21f * v[k];
+        } else if constexpr (Voice == 0) {
+            const float low = stepOnePole(strips[k]->voiceLowPassState, c.voiceLowPass, x[k]);
+            v[k] = 0.87f * v[k] + c.voiceHigh * (x[k] - low);
+        }
     }
     // 8. Tone peaks.
-    const float up = processBiquad(s.upperTreble, processBiquad(s.treble, processBiquad(s.mid, out)));
+    for (int k = 0; k < 2; ++k) v[k] = processBiquad(strips[k]->mid, v[k]);
+    for (int k = 0; k < 2; ++k) v[k] = processBiquad(strips[k]->treble, v[k]);
+    for (int k = 0; k < 2; ++k) v[k] = processBiquad(strips[k]->upperTreble, v[k]);
     // 9. Capture blend.
-    float pre = up + c.captureBlend * (captureOut - up);
+    float pre[2], post[2];
+    for (int k = 0; k < 2; ++k) pre[k] = v[k] + c.captureBlend * (captureOut - v[k]);
     // 10. Acoustic path before the cabinet voicing.
     const bool acoustic = c.acousticAmount > 0.0001f;
-    AcousticOutput voiced{0.0f, 0.0f};
+    AcousticOutput voiced[2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
     if (acoustic) {
-        voiced = processAcoustic(s.acoustic, c.acoustic, x, s.level);
-        pre += c.acousticAmount * (voiced.preCabinet - pre);
+        for (int k = 0; k < 2; ++k) {
+            voiced[k] = processAcoustic(strips[k]->acoustic, c.acoustic, x[k], strips[k]->level);
+            pre[k] += c.acousticAmount * (voiced[k].preCabinet - pre[k]);
+        }
     }
     // 11. Cabinet voicing.
-    float post = processBiquad(s.cabLowPass, processBiquad(s.mic, processBiquad(s.cabResonance, pre)));
+    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->cabResonance, pre[k]);
+    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->mic, post[k]);
+    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->cabLowPass, post[k]);
     // 12. Acoustic path after the cabinet voicing, by the same amount.
-    if (acoustic) post += c.acousticAmount * (voiced.postCabinet - post);
+    if (acoustic) {
+        for (int k = 0; k < 2; ++k) post[k] += c.acousticAmount * (voiced[k].postCabinet - post[k]);
+    }
     // 13. Impulse response.
     if (c.irActive) {
-        const float conv = convolveCabSample(s.cabConvolver, *c.cabSlot, *c.fftTables, pre);
-        const float h = conv - stepOnePole(s.irLowCutState, c.irLowCut, conv);
-        const float l = processBiquad(s.irLowPass, h);
-        post += c.irMix * (l * c.irLevel - post);
+        for (int k = 0; k < 2; ++k) {
+            ChannelStrip& s = *strips[k];
+            const float conv = convolveCabSample(s.cabConvolver, *c.cabSlot, *c.fftTables, pre[k]);
+            const float h = conv - stepOnePole(s.irLowCutState, c.irLowCut, conv);
+            const float l = processBiquad(s.irLowPass, h);
+            post[k] += c.irMix * (l * c.irLevel - post[k]);
+        }
     }
     // 14. Piezo body path.
-    if (c.bodyAmount > 0.0001f) post += c.bodyAmount * (processBody(s.body, c.body, x, s.compressorGain) - post);
+    if (c.bodyAmount > 0.0001f) {
+        for (int k = 0; k < 2; ++k) {
+            ChannelStrip& s = *strips[k];
+            post[k] += c.bodyAmount * (processBody(s.body, c.body, x[k], s.compressorGain) - post[k]);
+        }
+    }
     // 15. Output equalizer.
-    return processBiquad(s.shelf, processBiquad(s.mid25k, processBiquad(s.lowMid, post)));
+    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->lowMid, post[k]);
+    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->mid25k, post[k]);
+    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->shelf, post[k]);
+    outLeft = post[0];
+    outRight = post[1];
 }
 
 }  // namespace gnasher

@@ -248,8 +248,8 @@ void renderSamples(SignalEngine& e, const ChannelIo& io, int frames, bool record
         // 4. Dry mono, for the pitch tracker and the shimmer.
         const float dryMono = (inLeft + inRight) * 0.5f;
         // 5. Amplifier strips; the larger envelope is the sample's level.
-        const float stripLeft = processStripSample<Voice>(e.left, c, inLeft, captureOut);
-        const float stripRight = processStripSample<Voice>(e.right, c, inRight, captureOut);
+        float stripLeft, stripRight;
+        processStripPair<Voice>(e.left, e.right, c, inLeft, inRight, captureOut, stripLeft, stripRight);
         const float level = e.left.level > e.right.level ? e.left.level : e.right.level;
         // 6. Harmony parts, 7. shimmer, 8. the harmony line, 9. swell, chorus
         // LFO, echo returns and reverb taps.

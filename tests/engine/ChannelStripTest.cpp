@@ -45,6 +45,16 @@ TEST(CookbookDesigns, ResponsesMatchTheirGains) {
     expectSame(designPeak(30000.0f, 1.5f, 3.0f, rate), designPeak(0.46f * rate, 1.5f, 3.0f, rate));
 }
 
+// One strip on x; a second strip runs beside it on the same input.
+template <int Voice>
+float runStrip(ChannelStrip& s, const StripCoefficients& c, float x) {
+    static ChannelStrip twin;
+    loadStripCoefficients(twin, c);
+    float out = 0.0f, twinOut = 0.0f;
+    processStripPair<Voice>(s, twin, c, x, x, 0.0f, out, twinOut);
+    return out;
+}
+
 PatchSettings neutralTone(float ampVoice) {
     PatchSettings p = kInitialSettings;
     p[setting::AmpVoice] = ampVoice;
@@ -97,9 +107,9 @@ TEST(ChannelStrip, SilenceStaysExactlySilentOnEveryVoice) {
         ChannelStrip s;
         loadStripCoefficients(s, c);
         for (int i = 0; i < 512; ++i) {
-            const float y = voice == 0   ? processStripSample<0>(s, c, 0.0f, 0.0f)
-                            : voice == 1 ? processStripSample<1>(s, c, 0.0f, 0.0f)
-                                         : processStripSample<2>(s, c, 0.0f, 0.0f);
+            const float y = voice == 0   ? runStrip<0>(s, c, 0.0f)
+                            : voice == 1 ? runStrip<1>(s, c, 0.0f)
+                                         : runStrip<2>(s, c, 0.0f);
             ASSERT_EQ(y, 0.0f);
         }
     }
@@ -119,7 +129,7 @@ TEST(ChannelStrip, CompressorIsOffAtZeroAndPullsLevelDownOtherwise) {
         loadStripCoefficients(s, c);
         float minGain = 1.0f;
         for (int i = 0; i < 4800; ++i) {
-            processStripSample<1>(s, c, (i / 24) % 2 ? 0.9f : -0.9f, 0.0f);
+            runStrip<1>(s, c, (i / 24) % 2 ? 0.9f : -0.9f);
             minGain = std::min(minGain, s.compressorGain);
         }
         if (k.unity) {
@@ -143,7 +153,7 @@ TEST(ChannelStrip, ResetReturnsFiltersToIdentityAndStatesToZero) {
     ChannelStrip s;
     sizeDelayLine(s.echoLine, 48000.0f, 0.01f);
     loadStripCoefficients(s, c);
-    for (int i = 0; i < 300; ++i) processStripSample<2>(s, c, std::sin(i * 0.05f), 0.0f);
+    for (int i = 0; i < 300; ++i) runStrip<2>(s, c, std::sin(i * 0.05f));
     writeDelayLine(s.echoLine, 1.0f);
     resetChannelStrip(s);
     const ChannelStrip fresh;
