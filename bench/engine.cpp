@@ -3,12 +3,15 @@
 //   BM_EngineBlock: time per frame (items = frames).
 //   BM_EngineBlockAllEffects: the same with every effect on (tracking
 //   harmony with note hold, shimmer, swell, chorus, echo, reverb).
+//   BM_EngineBlockCapture: a capture running (profile 1, random weights),
+//   at 48 kHz (the network on the host samples) and at 44.1 kHz (resampled).
 //   BM_EngineFixedRender: exactly one second of audio in one iteration, for
 //   instruction counts:
 //     valgrind --tool=callgrind --toggle-collect="gnasher::processEngine*"
 //       build/bench/bench_engine --benchmark_filter=FixedRender
 #include "engine/SignalEngine.h"
 #include "tests/support/PluckedString.h"
+#include "tests/support/RandomCaptures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,8 +30,9 @@ struct Render {
     std::vector<float> outLeft = std::vector<float>(kFrames), outRight = std::vector<float>(kFrames);
     size_t position = 0;
 
-    explicit Render(const gnasher::PatchSettings* patch = nullptr) {
-        gnasher::prepareEngine(*engine, kFrames, kRate);
+    explicit Render(const gnasher::PatchSettings* patch = nullptr, double rate = kRate, bool capture = false) {
+        if (capture) gnasher::testing::loadRandomCaptures(*engine, {1});
+        gnasher::prepareEngine(*engine, kFrames, rate);
         if (patch != nullptr) gnasher::storePendingSettings(*engine, *patch);
         gnasher::resetEngine(*engine, controls);
     }
@@ -85,6 +89,22 @@ void BM_EngineBlockAllEffects(benchmark::State& state) {
         static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineBlockAllEffects);
+
+void BM_EngineBlockCapture(benchmark::State& state) {
+    gnasher::PatchSettings patch = gnasher::kInitialSettings;
+    patch[gnasher::setting::Profile] = 0.2f;
+    patch[gnasher::setting::Blend] = 1.0f;
+    Render r(&patch, static_cast<double>(state.range(0)), true);
+    for (auto _ : state) {
+        r.block();
+        benchmark::DoNotOptimize(r.outLeft.data());
+    }
+    if (r.engine->activeProfile != 1) state.SkipWithError("the capture does not run");
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineBlockCapture)->Arg(48000)->Arg(44100);
 
 void BM_EngineFixedRender(benchmark::State& state) {
     Render r;

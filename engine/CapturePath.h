@@ -55,6 +55,14 @@ void resetCaptureInputStage(CaptureInputStage& s);
 // At the engine's reset: the low-pass, envelope and gate.
 void clearCaptureInputStates(CaptureInputStage& s);
 
+// Above 0.78 the level bends toward 0.98; below it passes unchanged.
+inline float softClipCaptureInput(float y) {
+    const float size = std::fabs(y);
+    if (size <= 0.78f) return y;
+    const float past = size - 0.78f;
+    return std::copysign(0.78f + 0.2f * past / (past + 0.2f), y);
+}
+
 // Steps 1-7 for one frame's mono input x (finite); returns the value fed to
 // the capture and records the clamp flag at `frame` of the chunk.
 inline float conditionCaptureInput(CaptureInputStage& s, const CaptureCoefficients& c, float x, int frame) {
@@ -67,11 +75,8 @@ inline float conditionCaptureInput(CaptureInputStage& s, const CaptureCoefficien
     stepOnePole(s.lowPass, c.lowPass, x);
     s.gate += (target > s.gate ? c.gateOpen : c.gateClose) * (target - s.gate);
     const float y = c.inputGain * (x - c.lowTight * s.lowPass) * s.gate / (1.0f + c.comp * excess);
-    const float size = std::fabs(y);
-    s.clamped[frame] = size > 1.0f ? 1 : 0;
-    if (size <= 0.78f) return y;
-    const float past = size - 0.78f;
-    return std::copysign(0.78f + 0.2f * past / (past + 0.2f), y);
+    s.clamped[frame] = std::fabs(y) > 1.0f ? 1 : 0;
+    return softClipCaptureInput(y);
 }
 
 // The capture output of frame n of the block, scaled and through F1 to F4.
