@@ -18,11 +18,6 @@ bool markerExists(const std::string& path) {
     return true;
 }
 
-// Peaks keep their value when the candidate is not a number.
-void raisePeak(float& peak, float candidate) {
-    if (candidate > peak) peak = candidate;
-}
-
 }  // namespace
 
 uint64_t diagnosticsNowUs() {
@@ -97,23 +92,6 @@ void DiagnosticsRecorder::beginDiagnosticsBlock(uint32_t callbackFrames) {
     s.limiter_samples = s.amp_input_clamps = s.invalid_samples = 0;
     s.final_part = 0;
     lastCallbackStartUs = now;
-}
-
-void DiagnosticsRecorder::appendDiagnosticsFrame(float dryLeft, float dryRight, float wetLeft,
-                                                 float wetRight, uint32_t limited,
-                                                 uint32_t clampFlag, uint32_t invalid,
-                                                 float inputLevel, float prelimitLevel) {
-    if (staging.frames >= kDiagnosticsSlotFrames) pushDiagnosticsSlot();
-    DiagnosticsSlot& s = staging;
-    s.limiter_samples += limited;
-    s.amp_input_clamps += clampFlag;
-    s.invalid_samples += invalid;
-    raisePeak(s.prelimit_peak, prelimitLevel);
-    raisePeak(s.input_peak, inputLevel);
-    raisePeak(s.output_peak, std::fmax(std::fabs(wetLeft), std::fabs(wetRight)));
-    s.audio[s.frames] = {diagnosticsSample(dryLeft), diagnosticsSample(dryRight),
-                         diagnosticsSample(wetLeft), diagnosticsSample(wetRight)};
-    s.frames += 1;
 }
 
 void DiagnosticsRecorder::endDiagnosticsBlock(int32_t note, float gate) {

@@ -4,6 +4,7 @@
 // frame to a single-producer single-consumer ring that a recorder thread of
 // its own drains into the session files.
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -56,6 +57,26 @@ struct DiagnosticsRecorder {
     // Recorder thread: a file of the session folder, or null.
     std::FILE* openSessionFile(const char* name, const char* mode) const;
 };
+
+// Once per frame, inline in the per-sample loop: peaks keep their value when
+// the candidate is not a number.
+inline void DiagnosticsRecorder::appendDiagnosticsFrame(float dryLeft, float dryRight, float wetLeft,
+                                                        float wetRight, uint32_t limited,
+                                                        uint32_t clampFlag, uint32_t invalid,
+                                                        float inputLevel, float prelimitLevel) {
+    if (staging.frames >= kDiagnosticsSlotFrames) pushDiagnosticsSlot();
+    DiagnosticsSlot& s = staging;
+    s.limiter_samples += limited;
+    s.amp_input_clamps += clampFlag;
+    s.invalid_samples += invalid;
+    if (prelimitLevel > s.prelimit_peak) s.prelimit_peak = prelimitLevel;
+    if (inputLevel > s.input_peak) s.input_peak = inputLevel;
+    const float wet = std::fmax(std::fabs(wetLeft), std::fabs(wetRight));
+    if (wet > s.output_peak) s.output_peak = wet;
+    s.audio[s.frames] = {diagnosticsSample(dryLeft), diagnosticsSample(dryRight),
+                         diagnosticsSample(wetLeft), diagnosticsSample(wetRight)};
+    s.frames += 1;
+}
 
 // The body of the recorder thread; returns when the session ends.
 void recorderMain(DiagnosticsRecorder& recorder);

@@ -22,6 +22,15 @@ namespace gnasher::testing {
 
 namespace fs = std::filesystem;
 
+// The temporary folder, unless its file system is too small for a session
+// (the recorder keeps 512 MiB free); the working directory then.
+inline fs::path roomyFolder() {
+    std::error_code ec;
+    const fs::path tmp = fs::temp_directory_path(ec);
+    const auto space = fs::space(tmp, ec);
+    return !ec && space.available >= (2ull << 30) ? tmp : fs::current_path();
+}
+
 // <tmp>/card/Plugins/Amp is the plug-in folder, so the diagnostics root is
 // <tmp>/card/Gnasher Diagnostics.
 struct ScratchCard {
@@ -31,7 +40,7 @@ struct ScratchCard {
     fs::path marker;
     fs::path root;
 
-    explicit ScratchCard(const fs::path& under = fs::temp_directory_path()) {
+    explicit ScratchCard(const fs::path& under = roomyFolder()) {
         std::string pattern = (under / "gnasher-diag-XXXXXX").string();
         base = mkdtemp(pattern.data());
         setCard(base / "card");
