@@ -1,0 +1,41 @@
+// The two amplifier strips alone, at 48 kHz with the initial patch (amp voice
+// 1, no capture, acoustic or body path, no cabinet response): time per stereo
+// frame, to set against the whole chain's budget.
+#include "engine/ChannelStrip.h"
+#include "tests/support/PluckedString.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+void BM_StripPair(benchmark::State& state) {
+    constexpr float kRate = 48000.0f;
+    constexpr int kFrames = 128;
+    gnasher::StripCoefficients c;
+    gnasher::computeStripCoefficients(c, gnasher::kInitialSettings, 1, 1, kRate, false, 0.0f, 0.0f);
+    gnasher::ChannelStrip left, right;
+    gnasher::loadStripCoefficients(left, c);
+    gnasher::loadStripCoefficients(right, c);
+    const std::vector<float> input = gnasher::testing::pluckedString(kRate, 1.0f, 110.0f);
+    size_t position = 0;
+    float sum = 0.0f;
+    for (auto _ : state) {
+        if (position + kFrames > input.size()) position = 0;
+        for (int n = 0; n < kFrames; ++n) {
+            float outLeft = 0.0f, outRight = 0.0f;
+            const float x = input[position + static_cast<size_t>(n)];
+            gnasher::processStripPair<1>(left, right, c, x, -x, 0.0f, outLeft, outRight);
+            sum += outLeft + outRight;
+        }
+        position += kFrames;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kFrames),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StripPair);
+
+}  // namespace
