@@ -49,18 +49,6 @@ double fmaPeakLoop(long iterations) {
 }
 #endif
 
-// Multiply-adds per nanosecond, the best of a few short runs.
-double measureFmaPeak() {
-    double best = 0.0;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        const double count = fmaPeakLoop(4000000);
-        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        best = std::max(best, count / ns);
-    }
-    return best;
-}
-
 void fmaPeak(benchmark::State& state) {
     double count = 0.0;
     for (auto _ : state) count += fmaPeakLoop(100000);
@@ -88,15 +76,27 @@ void networkStep(benchmark::State& state, CaptureNetworkStep step) {
     std::vector<float> input(kCaptureMaxChunk), output(kCaptureMaxChunk);
     for (float& x : input) x = u(rng);
 
-    const double peak = measureFmaPeak();
-    const auto start = std::chrono::steady_clock::now();
+    // Rounds of network steps, each followed by a slice of the peak loop, so
+    // that both see the same load of a shared machine.
+    constexpr int kStepsPerRound = 200;
+    double networkNs = 0.0, peakNs = 0.0, peakCount = 0.0;
     for (auto _ : state) {
-        runCaptureNetwork(net.runner, input.data(), output.data(), chunk);
-        benchmark::DoNotOptimize(output.data());
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kStepsPerRound; ++i) {
+            runCaptureNetwork(net.runner, input.data(), output.data(), chunk);
+            benchmark::DoNotOptimize(output.data());
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        peakCount += fmaPeakLoop(20000);
+        const auto end = std::chrono::steady_clock::now();
+        const double ns = std::chrono::duration<double, std::nano>(middle - start).count();
+        networkNs += ns;
+        peakNs += std::chrono::duration<double, std::nano>(end - middle).count();
+        state.SetIterationTime(ns * 1e-9);
     }
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    const double samples = static_cast<double>(state.iterations()) * chunk;
-    const double nsPerSample = ns / samples;
+    const double samples = static_cast<double>(state.iterations()) * kStepsPerRound * chunk;
+    const double nsPerSample = networkNs / samples;
+    const double peak = peakCount / peakNs;
     state.counters["ns_per_sample"] = nsPerSample;
     state.counters["peak_fma_per_ns"] = peak;
     state.counters["floor_ns_per_sample"] = kFmaPerSample / peak;
@@ -105,7 +105,9 @@ void networkStep(benchmark::State& state, CaptureNetworkStep step) {
 
 void bestStep(benchmark::State& state) { networkStep(state, bestCaptureNetworkStep()); }
 void portableStep(benchmark::State& state) { networkStep(state, runCaptureNetworkPortable); }
-BENCHMARK(bestStep)->Arg(64)->Arg(58)->Arg(16);
-BENCHMARK(portableStep)->Arg(64);
+// 64: blocks of 64 or more at 48 kHz; 63: a 44.1 kHz chunk of 58 host
+// samples; 36 and 16: the tail chunks of smaller blocks.
+BENCHMARK(bestStep)->Arg(64)->Arg(63)->Arg(36)->Arg(16)->UseManualTime();
+BENCHMARK(portableStep)->Arg(64)->UseManualTime()->Iterations(3);
 
 }  // namespace
