@@ -2,6 +2,7 @@
 // prepare tries again.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -20,6 +21,22 @@ rlim_t mappedBytes() {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
     return 0;
+}
+
+// Whether this process is held to an address-space limit (an emulator such
+// as qemu-user accepts the limit but does not apply it).
+bool addressLimitApplies() {
+    rlimit saved{};
+    getrlimit(RLIMIT_AS, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = mappedBytes() + (1u << 20);
+    if (setrlimit(RLIMIT_AS, &tight) != 0) return false;
+    const size_t size = 64u << 20;
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    setrlimit(RLIMIT_AS, &saved);
+    if (block == MAP_FAILED) return true;
+    munmap(block, size);
+    return false;
 }
 
 // In a fresh process: whether the ring fails under a tight address-space
@@ -51,6 +68,7 @@ TEST(SessionStart, RingThatCannotBeAllocatedGivesOneMessageAndTheNextPrepareTrie
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer runtime needs far more address space than the limit leaves";
 #endif
+    if (!addressLimitApplies()) GTEST_SKIP() << "address-space limits are not applied here";
     // A freshly started process, so no free heap left by other tests serves
     // the ring in spite of the limit.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
