@@ -1,23 +1,68 @@
 // The plug-in file's audio callback through our host library: 48 kHz,
 // 128-frame blocks, the patch a fresh instance starts with, a plucked string
-// on both inputs.
+// on both inputs. The plug-in folder is a temporary one (QOR_PLUGIN_FOLDER)
+// holding the factory cabinet responses and a random-weight capture for each
+// of the five profiles, so captures really run.
 //   BM_PluginCallback: time per frame (items = frames, ns_per_frame counter).
-//   BM_PluginCallbackAllEffects: the factory sound "LowFi" (a capture profile,
-//   a cabinet response, note hold), then every effect turned on through the
-//   page and slot controls (harmony, shimmer, swell, chorus, echo, reverb).
+//   BM_PluginCallbackAllEffects: everything on: the factory sound "LowFi" (a
+//   capture profile, a cabinet response, note hold), then every effect turned
+//   on through the page and slot controls (harmony, shimmer, swell, chorus,
+//   echo, reverb).
 //   BM_PluginFixedRender: exactly one second (375 blocks) in one iteration,
 //   for instruction counts with
 //     valgrind --tool=callgrind --toggle-collect='qor::processReplacing*'
 //       build/bench/bench_plugin_callback --benchmark_filter=FixedRender
 //   (instructions per frame = collected / 48000).
+#include "capture/CaptureFile.h"
+#include "engine/CapturePath.h"
 #include "host/VstHost.h"
 #include "tests/support/PluckedString.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Made before main: the plug-in file resolves its folder once, when first used.
+struct ContentFolder {
+    std::string path;
+    ContentFolder() {
+        char pattern[] = "/tmp/gnasher-bench-folder-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        path = pattern;
+        const fs::path content = fs::path(path) / "Content";
+        fs::create_directories(content / "CabIR");
+        fs::create_directories(content / "Captures");
+        for (const auto& entry : fs::directory_iterator(fs::path(GNASHER_SOURCE_DIR) / "content" / "CabIR"))
+            fs::copy_file(entry.path(), content / "CabIR" / entry.path().filename());
+        for (int p = 1; p <= gnasher::kCaptureProfiles; ++p) writeCapture(content / gnasher::kCaptureFiles[p - 1], p);
+        setenv("QOR_PLUGIN_FOLDER", path.c_str(), 1);
+    }
+    ~ContentFolder() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+    static void writeCapture(const fs::path& file, int seed) {
+        std::mt19937 rng(static_cast<std::uint32_t>(seed));
+        std::uniform_real_distribution<float> u(-0.25f, 0.25f);
+        std::vector<float> values(gnasher::kCaptureWeightCount);
+        for (float& v : values) v = u(rng);
+        const auto bytes = gnasher::buildCaptureFile(values.data());
+        if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+};
+ContentFolder contentFolder;
 
 constexpr int kFrames = 128;
 constexpr float kRate = 48000.0f;
