@@ -16,6 +16,7 @@ namespace {
 struct Lanes8 {
     using V = __m256;
     static constexpr int W = 8;
+    static constexpr int kMaxVectors = 3;
     CAPTURE_TARGET static inline V load(const float* p) { return _mm256_loadu_ps(p); }
     CAPTURE_TARGET static inline void store(float* p, V v) { _mm256_storeu_ps(p, v); }
     CAPTURE_TARGET static inline V splat(float x) { return _mm256_set1_ps(x); }
@@ -28,6 +29,7 @@ struct Lanes8 {
 struct Lanes4 {
     using V = __m128;
     static constexpr int W = 4;
+    static constexpr int kMaxVectors = 3;
     CAPTURE_TARGET static inline V load(const float* p) { return _mm_loadu_ps(p); }
     CAPTURE_TARGET static inline void store(float* p, V v) { _mm_storeu_ps(p, v); }
     CAPTURE_TARGET static inline V splat(float x) { return _mm_set1_ps(x); }

@@ -21,6 +21,11 @@ namespace {
 struct Lanes4 {
     using V = float32x4_t;
     static constexpr int W = 4;
+#if defined(__aarch64__)
+    static constexpr int kMaxVectors = 6;  // 32 vector registers
+#else
+    static constexpr int kMaxVectors = 3;  // 16 quad registers
+#endif
     static inline V load(const float* p) { return vld1q_f32(p); }
     static inline void store(float* p, V v) { vst1q_f32(p, v); }
     static inline V splat(float x) { return vdupq_n_f32(x); }
@@ -35,6 +40,7 @@ struct Lanes4 {
         float f[4];
     };
     static constexpr int W = 4;
+    static constexpr int kMaxVectors = 6;
     static inline V load(const float* p) {
         V v;
         std::memcpy(v.f, p, sizeof v.f);
