@@ -13,6 +13,21 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
 echo "== x86-64 took $((SECONDS - start)) s"
 
+# The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer,
+# the plug-in file included (it keeps the shared C++ runtime in this build, so
+# the test process's sanitizer runtime serves it). Left out, with reason:
+# Ardour (a third-party host that cannot load a sanitized plug-in without the
+# sanitizer runtime preloaded into it) and the third-party plug-ins the host
+# library is tried on (not ours; they leave a few allocations behind on unload).
+part=$SECONDS
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer: build and test"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGNASHER_SANITIZE=address -DGNASHER_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:abort_on_error=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE ardour -E ThirdPartyPlugin
+echo "== AddressSanitizer took $((SECONDS - part)) s"
+
 # Tests that run several threads at once, again under ThreadSanitizer.
 part=$SECONDS
 echo "== ThreadSanitizer: build and test the threaded tests"

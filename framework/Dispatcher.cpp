@@ -1,4 +1,5 @@
 // The host's requests other than parameter access and audio.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,7 +200,8 @@ intptr_t dispatch(vst::EffectRecord* effect, Plugin& plugin, int32_t opcode, int
         case GetParamName:
             if (!badParameter) copyText(data, plugin.parameters[static_cast<size_t>(index)].name, kParamTextMax);
             return 0;
-        case SetSampleRate:
+        case SetSampleRate:  // no rate of zero, below or not finite: the filters would divide by it
+            if (!(opt > 0.0f) || !std::isfinite(opt)) return 0;
             plugin.sampleRate = static_cast<double>(opt);
             plugin.prepared = false;
             return 0;
