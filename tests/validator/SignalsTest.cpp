@@ -37,7 +37,9 @@ TEST(ValidatorSignals, EveryRateSignalAndBlockSizeStaysFiniteAndNormal) {
         size_t which = 0;
         // The default sound first, then a high-gain one with every effect up.
         for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) ASSERT_TRUE(restoreSettings(instance.host, everythingAtMaximum()));
+            if (pass == 1) {
+                ASSERT_TRUE(restoreSettings(instance.host, everythingAtMaximum()));
+            }
             for (Signal signal : signals) {
                 SCOPED_TRACE(testing::Message() << rate << " Hz, " << signalName(signal) << ", pass " << pass);
                 SampleAudit audit;
