@@ -13,7 +13,10 @@ import os
 import re
 import sys
 
+from array import array
+
 import matplotlib
+import numpy as np
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
@@ -28,11 +31,35 @@ MESSAGES = ("Audio recording hit a write error or the 30-minute cap.",
             "Stopped diagnostics to keep 512 MiB free on the card.")
 
 
-def read_csv(path):
+def read_blocks(path):
+    """blocks.csv as one numeric array per column (a 30-minute session has
+    hundreds of thousands of rows, so no row objects are kept)."""
+    if not os.path.exists(path):
+        return {}
+    with open(path, newline="") as f:
+        reader = csv.reader(f)
+        names = next(reader, [])
+        columns = [array("d") for _ in names]
+        for row in reader:
+            if len(row) != len(names):
+                continue  # a row cut short when the session did not end in order
+            try:
+                values = [float(v) for v in row]
+            except ValueError:
+                continue
+            for c, v in zip(columns, values):
+                c.append(v)
+    return {n: np.frombuffer(c, dtype=np.float64) if len(c) else np.zeros(0) for n, c in zip(names, columns)}
+
+
+def read_patches(path):
+    """(frame, revision) of every row of patch-values.csv."""
     if not os.path.exists(path):
         return []
     with open(path, newline="") as f:
-        return list(csv.DictReader(f))
+        reader = csv.reader(f)
+        next(reader, None)
+        return [(int(r[0]), r[1]) for r in reader if len(r) >= 2 and r[0].isdigit()]
 
 
 def first_number(text):
@@ -113,60 +140,87 @@ def read_hardware(path):
     return info
 
 
-def column(rows, name, kind=float):
-    return [kind(r[name]) for r in rows]
+MAX_POINTS = 3000
 
 
-def plot(session, rows, patches, hw, png):
+def binned(t, values, reduce=np.maximum):
+    """A long session drawn per time bin (the largest value of each bin by
+    default), so that a 30-minute picture still shows its shape."""
+    if len(t) <= MAX_POINTS:
+        return t, values
+    edges = np.linspace(t[0], t[-1], MAX_POINTS // 2)
+    starts = np.unique(np.searchsorted(t, edges[:-1]))
+    return t[starts], reduce.reduceat(values, starts)
+
+
+def marker(points):
+    return "o-" if points <= 200 else "-"
+
+
+def plot(session, blocks, patches, hw, png):
     rate = hw["rate"] or 48000
-    t0 = int(rows[0]["start_us"]) if rows else 0
-    t = [(int(r["start_us"]) - t0) / 1e6 for r in rows]
-    finals = [i for i, r in enumerate(rows) if r["final_part"] == "1"]
-    ft = [t[i] for i in finals]
+    count = len(blocks.get("start_us", []))
+    t = (blocks["start_us"] - blocks["start_us"][0]) / 1e6 if count else np.zeros(0)
+    final = blocks["final_part"] == 1 if count else np.zeros(0, dtype=bool)
+    ft = t[final]
 
     fig, axes = plt.subplots(8, 1, figsize=(12, 22), sharex=True)
     fig.suptitle(f"{os.path.basename(os.path.normpath(session))}  ({rate} Hz, host max {hw['host_max']})")
 
     ax = axes[0]
-    work = [max(int(rows[i]["callback_work_us"]), 1) for i in finals]
-    budget = [int(rows[i]["callback_frames"]) * 1e6 / rate for i in finals]
-    ax.plot(ft, work, ".", ms=3, label="callback work")
-    ax.plot(ft, budget, "-", lw=1, color="tab:red", label="block time budget")
-    ax.set_yscale("log")
+    if count:
+        work = np.maximum(blocks["callback_work_us"][final], 1)
+        budget = blocks["callback_frames"][final] * 1e6 / rate
+        if len(ft) > MAX_POINTS:
+            ax.plot(*binned(ft, work), lw=0.8, label="callback work (largest per bin)")
+            bt, total = binned(ft, work, np.add)
+            _, n = binned(ft, np.ones_like(work), np.add)
+            ax.plot(bt, total / n, lw=0.8, label="callback work (mean per bin)")
+        else:
+            ax.plot(ft, work, ".", ms=3, label="callback work")
+        ax.plot(*binned(ft, budget, np.minimum), "-", lw=1, color="tab:red", label="block time budget")
+        ax.set_yscale("log")
+        ax.legend(loc="upper right")
     ax.set_ylabel("µs (log)")
     ax.set_title("Callback work time against the block's time budget")
-    ax.legend(loc="upper right")
 
     ax = axes[1]
-    for name, label in (("input_peak", "input"), ("prelimit_peak", "pre-limit"), ("output_peak", "output")):
-        ax.plot(t, column(rows, name), lw=0.8, label=label)
+    if count:
+        for name, label in (("input_peak", "input"), ("prelimit_peak", "pre-limit"), ("output_peak", "output")):
+            ax.plot(*binned(t, blocks[name]), lw=0.8, label=label)
+        ax.legend(loc="upper right")
     ax.set_ylabel("peak")
     ax.set_title("Peaks per part")
-    ax.legend(loc="upper right")
 
     ax = axes[2]
-    for name, label in (("limiter_samples", "limited samples"), ("invalid_samples", "invalid samples"),
-                        ("amp_input_clamps", "amp input clamps")):
-        ax.plot(t, column(rows, name, int), lw=0.8, label=label)
-    ax.set_ylabel("per part")
     ax2 = ax.twinx()
-    ax2.plot(t, column(rows, "queue_dropped_frames", int), color="black", lw=1.2, label="dropped frames (total)")
+    if count:
+        for name, label in (("limiter_samples", "limited samples"), ("invalid_samples", "invalid samples"),
+                            ("amp_input_clamps", "amp input clamps")):
+            ax.plot(*binned(t, blocks[name]), lw=0.8, label=label)
+        dropped = blocks["queue_dropped_frames"]
+        ax2.plot(*binned(t, dropped), color="black", lw=1.2, label="dropped frames (total)")
+        ax2.set_ylim(bottom=0, top=max(1.0, float(dropped.max()) * 1.1))
+        lines = ax.get_legend_handles_labels()
+        lines2 = ax2.get_legend_handles_labels()
+        ax.legend(lines[0] + lines2[0], lines[1] + lines2[1], loc="upper left")
+    ax.set_ylabel("per part")
     ax2.set_ylabel("dropped frames")
-    ax2.set_ylim(bottom=0, top=max(1, max(column(rows, "queue_dropped_frames", int), default=0) * 1.1))
     ax.set_title("Limiter, invalid samples, clamps and queue drops")
-    lines = ax.get_legend_handles_labels()
-    lines2 = ax2.get_legend_handles_labels()
-    ax.legend(lines[0] + lines2[0], lines[1] + lines2[1], loc="upper left")
 
     ax = axes[3]
-    notes = [(t[i], int(rows[i]["note"])) for i in finals if int(rows[i]["note"]) >= 0]
-    if notes:
-        ax.plot([n[0] for n in notes], [n[1] for n in notes], ".", ms=3, label="detected note")
-    frame_to_time = {int(r["frame"]): t[i] for i, r in enumerate(rows)}
-    for p in patches:
-        x = frame_to_time.get(int(p["frame"]), int(p["frame"]) / rate)
+    if count:
+        notes = blocks["note"][final]
+        ax.plot(ft[notes >= 0], notes[notes >= 0], ".", ms=3 if len(ft) <= MAX_POINTS else 1,
+                label="detected note")
+    for frame, revision in patches:
+        if count:
+            at = min(int(np.searchsorted(blocks["frame"], frame)), count - 1)
+            x = t[at]
+        else:
+            x = frame / rate
         ax.axvline(x, color="tab:purple", lw=0.8, alpha=0.7)
-        ax.annotate(f"rev {p['revision']}", (x, 1.0), xycoords=("data", "axes fraction"),
+        ax.annotate(f"rev {revision}", (x, 1.0), xycoords=("data", "axes fraction"),
                     rotation=90, va="top", ha="right", fontsize=7, color="tab:purple")
     ax.set_ylabel("MIDI note")
     ax.set_title("Detected note and patch revisions")
@@ -175,7 +229,7 @@ def plot(session, rows, patches, hw, png):
     st = [s["t"] for s in snaps]
     ax = axes[4]
     for zone in sorted({z for s in snaps for z in s["temps"]}):
-        ax.plot(st, [s["temps"].get(zone) for s in snaps], "o-", ms=3, label=f"zone {zone}")
+        ax.plot(st, [s["temps"].get(zone) for s in snaps], marker(len(st)), ms=3, label=f"zone {zone}")
     ax.set_ylabel("°C")
     ax.set_title("Temperatures")
     if ax.lines:
@@ -185,7 +239,7 @@ def plot(session, rows, patches, hw, png):
 
     ax = axes[5]
     for cpu in sorted({c for s in snaps for c in s["clocks"]}):
-        ax.plot(st, [s["clocks"].get(cpu) for s in snaps], "o-", ms=3, label=f"cpu {cpu}")
+        ax.plot(st, [s["clocks"].get(cpu) for s in snaps], marker(len(st)), ms=3, label=f"cpu {cpu}")
     ax.set_ylabel("MHz")
     ax.set_title("Clock rates")
     if ax.lines:
@@ -194,10 +248,10 @@ def plot(session, rows, patches, hw, png):
         ax.text(0.5, 0.5, "no clock rates on this device", transform=ax.transAxes, ha="center")
 
     ax = axes[6]
-    ax.plot(st, [s.get("mem_available_mib") for s in snaps], "o-", ms=3, label="available memory")
+    ax.plot(st, [s.get("mem_available_mib") for s in snaps], marker(len(st)), ms=3, label="available memory")
     ax.set_ylabel("available MiB")
     ax4 = ax.twinx()
-    ax4.plot(st, [s.get("rss_mib") for s in snaps], "o-", ms=3, color="tab:orange", label="host resident memory")
+    ax4.plot(st, [s.get("rss_mib") for s in snaps], marker(len(st)), ms=3, color="tab:orange", label="host resident memory")
     ax4.set_ylabel("resident MiB")
     ax.set_title("Memory from the snapshots")
     lines = ax.get_legend_handles_labels()
@@ -205,7 +259,7 @@ def plot(session, rows, patches, hw, png):
     ax.legend(lines[0] + lines4[0], lines[1] + lines4[1], loc="upper right")
 
     ax = axes[7]
-    ax.plot(st, [s.get("cpu_percent") for s in snaps], "s-", ms=3, color="tab:gray", label="CPU busy")
+    ax.plot(st, [s.get("cpu_percent") for s in snaps], marker(len(st)), ms=3, color="tab:gray", label="CPU busy")
     ax.set_ylim(0, 105)
     ax.set_ylabel("CPU busy %")
     ax.set_title("Device CPU load between snapshots")
@@ -221,29 +275,27 @@ def span(values):
     return (min(values), max(values)) if values else None
 
 
-def summary(session, rows, patches, hw):
+def summary(session, blocks, patches, hw):
     rate = hw["rate"] or 48000
-    finals = [r for r in rows if r["final_part"] == "1"]
+    count = len(blocks.get("start_us", []))
     lines = [f"Session {os.path.basename(os.path.normpath(session))}: {rate} Hz, host max {hw['host_max']}"]
-    if rows:
-        duration = (int(rows[-1]["start_us"]) - int(rows[0]["start_us"])) / 1e6
-        frames = sum(int(r["frames"]) for r in rows)
-        lines.append(f"Rows {len(rows)}, callbacks {len(finals)}, frames {frames}, span {duration:.2f} s")
-    if finals:
-        over = [r for r in finals if int(r["callback_work_us"]) * rate > int(r["callback_frames"]) * 1e6]
-        work = [int(r["callback_work_us"]) for r in finals]
-        lines.append(f"Callback work: mean {sum(work) / len(work):.1f} us, max {max(work)} us; "
-                     f"over budget in {len(over)} of {len(finals)} callbacks")
-    if rows:
-        def peak(name):
-            return max(float(r[name]) for r in rows)
-        lines.append(f"Peaks: input {peak('input_peak'):.4g}, pre-limit {peak('prelimit_peak'):.4g}, "
-                     f"output {peak('output_peak'):.4g}")
+    if count:
+        final = blocks["final_part"] == 1
+        duration = (blocks["start_us"][-1] - blocks["start_us"][0]) / 1e6
+        lines.append(f"Rows {count}, callbacks {int(final.sum())}, frames {int(blocks['frames'].sum())}, "
+                     f"span {duration:.2f} s")
+        if final.any():
+            work = blocks["callback_work_us"][final]
+            budget = blocks["callback_frames"][final] * 1e6 / rate
+            lines.append(f"Callback work: mean {work.mean():.1f} us, max {int(work.max())} us; "
+                         f"over budget in {int((work > budget).sum())} of {int(final.sum())} callbacks")
+        lines.append(f"Peaks: input {blocks['input_peak'].max():.4g}, pre-limit {blocks['prelimit_peak'].max():.4g}, "
+                     f"output {blocks['output_peak'].max():.4g}")
         lines.append("Limited samples {}, invalid samples {}, amp input clamps {}".format(
-            *(sum(int(r[n]) for r in rows) for n in ("limiter_samples", "invalid_samples", "amp_input_clamps"))))
-        notes = sorted({int(r["note"]) for r in finals if int(r["note"]) >= 0})
+            *(int(blocks[n].sum()) for n in ("limiter_samples", "invalid_samples", "amp_input_clamps"))))
+        notes = sorted({int(n) for n in blocks["note"][final] if n >= 0})
         lines.append(f"Detected notes: {', '.join(map(str, notes)) if notes else 'none'}")
-    lines.append(f"Patch revisions: {', '.join(p['revision'] for p in patches) if patches else 'none'}")
+    lines.append(f"Patch revisions: {', '.join(r for _, r in patches) if patches else 'none'}")
     snaps = hw["snapshots"]
     lines.append(f"Snapshots: {len(snaps)}")
     temps = span([v for s in snaps for v in s["temps"].values()])
@@ -271,15 +323,15 @@ def main(argv):
     parser.add_argument("--summary", help="summary file (default: SESSION/report.txt)")
     args = parser.parse_args(argv)
     session = args.session
-    rows = read_csv(os.path.join(session, "blocks.csv"))
-    patches = read_csv(os.path.join(session, "patch-values.csv"))
+    blocks = read_blocks(os.path.join(session, "blocks.csv"))
+    patches = read_patches(os.path.join(session, "patch-values.csv"))
     hw = read_hardware(os.path.join(session, "hardware.txt"))
-    if not rows and not hw["snapshots"]:
+    if not len(blocks.get("start_us", [])) and not hw["snapshots"]:
         print(f"{session}: no blocks and no snapshots to report", file=sys.stderr)
         return 1
     png = args.png or os.path.join(session, "report.png")
-    plot(session, rows, patches, hw, png)
-    text = summary(session, rows, patches, hw)
+    plot(session, blocks, patches, hw, png)
+    text = summary(session, blocks, patches, hw)
     with open(args.summary or os.path.join(session, "report.txt"), "w") as f:
         f.write(text)
     sys.stdout.write(text)
