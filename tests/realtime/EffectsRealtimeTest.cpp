@@ -2,6 +2,7 @@
 // reverb) under the counting hooks, with tempo changes and resets.
 #include "AllocationHooks.h"
 #include "engine/SignalEngine.h"
+#include "tests/support/Emulator.h"
 #include "tests/support/PluckedString.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ TEST(EffectsRealtime, EveryEffectOnAllocatesNothing) {
         size_t position = 0;
         uint64_t calls = 0;
         bool tracked = false;
-        for (int i = 0; i < 1200; ++i) {
+        for (int i = 0; i < testing::lighterUnderEmulator(1200, 2); ++i) {
             const int frames = 1 + static_cast<int>(rng() % 600);
             for (int n = 0; n < frames; ++n) {
                 inL[static_cast<size_t>(n)] = notes[position];

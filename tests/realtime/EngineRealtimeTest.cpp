@@ -2,6 +2,7 @@
 // resets, restored patches and sound changes, under counting hooks.
 #include "AllocationHooks.h"
 #include "engine/SignalEngine.h"
+#include "tests/support/Emulator.h"
 #include "tests/support/PluckedString.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST(EngineRealtime, BlocksResetsAndPatchChangesAllocateNothing) {
 
         size_t position = 0;
         uint64_t calls = 0;
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < testing::lighterUnderEmulator(1500, 3); ++i) {
             const int frames = i % 97 == 0 ? 4096 : 1 + static_cast<int>(rng() % 700);
             for (int n = 0; n < frames; ++n) {
                 b.inL[static_cast<size_t>(n)] = pluck[position];

@@ -5,6 +5,7 @@
 #include "AllocationHooks.h"
 #include "framework/Plugin.h"
 #include "host/VstHost.h"
+#include "tests/support/Emulator.h"
 #include "tests/support/PluckedString.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST(PluginRealtime, AudioCallbackOfAnInProcessPluginAllocatesNothing) {
         // The hooks see this plug-in's allocations: the first chunk allocates.
         void* chunk = nullptr;
         EXPECT_GT(countAllocations([&] { host.dispatch(vst::op::GetChunk, 0, 0, &chunk); }), 0u);
-        EXPECT_EQ(driveHost(host, rate, 1500), 0u);
+        EXPECT_EQ(driveHost(host, rate, testing::lighterUnderEmulator(1500, 3)), 0u);
     }
 }
 
@@ -70,7 +71,7 @@ TEST(PluginRealtime, AudioCallbackOfThePluginFileAllocatesNothing) {
     ASSERT_TRUE(host.open(GNASHER_PLUGIN_PATH)) << host.lastError();
     void* chunk = nullptr;
     EXPECT_GT(countAllocations([&] { host.dispatch(vst::op::GetChunk, 0, 0, &chunk); }), 0u);
-    EXPECT_EQ(driveHost(host, 48000.0f, 2000), 0u);
+    EXPECT_EQ(driveHost(host, 48000.0f, testing::lighterUnderEmulator(2000, 3)), 0u);
 }
 
 }  // namespace
