@@ -10,7 +10,11 @@ start=$SECONDS
 echo "== x86-64: build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900 -LE ardour
+# Ardour 7 as a real host, with its scanner's report and the session's export
+# shown in the log.
+echo "== Ardour 7: scan and headless session"
+ctest --test-dir build --output-on-failure --timeout 900 -L ardour -V
 echo "== x86-64 took $((SECONDS - start)) s"
 
 # The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer,
