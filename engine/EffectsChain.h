@@ -20,12 +20,15 @@ struct EffectsFrame {
 };
 
 // Per-sample steps 6 to 9 on the dry mono input, the sample's level and the
-// two strip outputs.
-inline EffectsFrame runEffectsFrame(SignalEngine& e, const EffectBlocks& fx, float dryMono, float level,
+// two strip outputs. Always inlined, so it takes the instruction set of the
+// loop that runs it.
+[[gnu::always_inline]] inline EffectsFrame runEffectsFrame(SignalEngine& e, const EffectBlocks& fx, float dryMono, float level,
                                     float stripLeft, float stripRight) {
     EffectsFrame f;
     if (fx.harmony.active) {
-        const HarmonyParts h = processHarmony(e.effects.harmony, fx.harmony, e.harmonyLine, dryMono, level);
+        const HarmonyParts h =
+            e.wideVectors ? processHarmonyWide(e.effects.harmony, fx.harmony, e.harmonyLine, dryMono, level)
+                          : processHarmony(e.effects.harmony, fx.harmony, e.harmonyLine, dryMono, level);
         f.harmony[0] = h.left;
         f.harmony[1] = h.right;
     }

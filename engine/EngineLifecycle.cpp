@@ -19,7 +19,7 @@ void sizeStripLines(ChannelStrip& s, float rate) {
 
 }  // namespace
 
-SignalEngine::SignalEngine() {
+SignalEngine::SignalEngine() : wideVectors(engineWideVectors()) {
     for (auto& v : pendingSettings) v.store(0.0f, std::memory_order_relaxed);
     publishSettings(*this);  // readers see the initial patch; the revision is 2
 }

@@ -129,7 +129,8 @@ void updateIntervals(HarmonyState& h, const HarmonyBlock& b) {
     h.cachedIntervals = wanted;
 }
 
-float runVoice(PitchVoice& v, const DelayLine& line, float grain, float inverseGrain, float step) {
+[[gnu::always_inline]] inline float runVoice(PitchVoice& v, const DelayLine& line, float grain, float inverseGrain,
+                                             float step) {
     if (v.crossfade >= 1.0f && v.targetRatio != v.ratio) {
         v.previousRatio = v.ratio;
         v.previousPhase = v.phase;
@@ -146,10 +147,10 @@ float runVoice(PitchVoice& v, const DelayLine& line, float grain, float inverseG
     return y;
 }
 
-}  // namespace
-
-HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
-                            float dryMono, float level) {
+// One sample's body, inlined into both forms below.
+[[gnu::always_inline]] inline HarmonyParts harmonySample(HarmonyState& h, const HarmonyBlock& b,
+                                                         const DelayLine& harmonyLine, float dryMono,
+                                                         float level) {
     bool voiced = true;
     float grain = b.baseGrain;
     float inverseGrain = b.inverseBaseGrain;
@@ -171,5 +172,25 @@ HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, const DelayL
     const float h2 = b.wet * y2 * h.voiceGain * b.balance2;
     return {h1 * (1.0f + b.spread) + h2 * (1.0f - b.spread), h1 * (1.0f - b.spread) + h2 * (1.0f + b.spread)};
 }
+
+}  // namespace
+
+HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
+                            float dryMono, float level) {
+    return harmonySample(h, b, harmonyLine, dryMono, level);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2,fma")]] HarmonyParts processHarmonyWide(HarmonyState& h, const HarmonyBlock& b,
+                                                            const DelayLine& harmonyLine, float dryMono,
+                                                            float level) {
+    return harmonySample(h, b, harmonyLine, dryMono, level);
+}
+#else
+HarmonyParts processHarmonyWide(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
+                                float dryMono, float level) {
+    return harmonySample(h, b, harmonyLine, dryMono, level);
+}
+#endif
 
 }  // namespace gnasher

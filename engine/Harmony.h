@@ -82,4 +82,9 @@ HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
 HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
                             float dryMono, float level);
 
+// The same for processors with AVX2 and FMA (the baseline form elsewhere);
+// both give the same bits.
+HarmonyParts processHarmonyWide(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
+                                float dryMono, float level);
+
 }  // namespace gnasher

@@ -221,9 +221,14 @@ float diagnosticsGate(const SignalEngine& e) {
     processCapture(capture, stage.input, stage.output, stage.chunkLength);
 }
 
-// Block step 9, for the block's amp voice.
+// Block step 9, for the block's amp voice. The loop body is compiled twice:
+// for the baseline processor and, on x86-64, for AVX2 and FMA. Contraction of
+// multiplies and adds stays off in both, so each value gets the same rounding
+// either way; the wider form only saves instructions (three-operand forms,
+// wider moves).
 template <int Voice>
-void renderSamples(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {
+[[gnu::always_inline]] inline void renderSampleLoop(SignalEngine& e, const ChannelIo& io, int frames,
+                                                    bool recording) {
     const StripCoefficients c = e.stripCoefficients;  // local copy: output stores cannot alias it
     const BlockValues b = e.block;
     const EffectBlocks fx = e.effectBlocks;
@@ -278,7 +283,45 @@ void renderSamples(SignalEngine& e, const ChannelIo& io, int frames, bool record
     e.transitionGain = fadeGain;
 }
 
+template <int Voice>
+void renderSamples(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {
+    renderSampleLoop<Voice>(e, io, frames, recording);
+}
+
+#if defined(__x86_64__)
+template <int Voice>
+[[gnu::target("avx2,fma")]] void renderSamplesWide(SignalEngine& e, const ChannelIo& io, int frames,
+                                                   bool recording) {
+    renderSampleLoop<Voice>(e, io, frames, recording);
+}
+
+bool processorHasWideVectors() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#else
+template <int Voice>
+void renderSamplesWide(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {
+    renderSampleLoop<Voice>(e, io, frames, recording);
+}
+
+bool processorHasWideVectors() { return false; }
+#endif
+
+template <int Voice>
+void renderSamplesFor(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {
+    if (e.wideVectors)
+        renderSamplesWide<Voice>(e, io, frames, recording);
+    else
+        renderSamples<Voice>(e, io, frames, recording);
+}
+
 }  // namespace
+
+bool engineWideVectors() {
+    static const bool wide = processorHasWideVectors();
+    return wide;
+}
 
 void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostControls& controls) {
     const int frames = std::max(block.frames, 0);
@@ -309,9 +352,9 @@ void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostCo
     // 9.
     const ChannelIo io = resolveChannels(block);
     switch (e.block.voice) {
-        case 0: renderSamples<0>(e, io, frames, recording); break;
-        case 2: renderSamples<2>(e, io, frames, recording); break;
-        default: renderSamples<1>(e, io, frames, recording); break;
+        case 0: renderSamplesFor<0>(e, io, frames, recording); break;
+        case 2: renderSamplesFor<2>(e, io, frames, recording); break;
+        default: renderSamplesFor<1>(e, io, frames, recording); break;
     }
     // 10.
     if (recording)

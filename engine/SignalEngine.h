@@ -95,12 +95,19 @@ struct SignalEngine {
     // 10. The diagnostics session (started, kept or stopped by prepare).
     DiagnosticsRecorder diagnostics;
 
+    // The per-sample loop's AVX2 form runs when true (set at construction
+    // from the processor; both forms give the same bits).
+    bool wideVectors = false;
+
     // Working values of the current block.
     BlockValues block;
     StripCoefficients stripCoefficients;
     CaptureCoefficients captureCoefficients;
     EffectBlocks effectBlocks;
 };
+
+// True when this processor runs the per-sample loop's AVX2 form (decided once).
+bool engineWideVectors();
 
 // Sizes everything for the rate; may allocate and read files. Never runs
 // during processEngine.

@@ -1,0 +1,72 @@
+// The per-sample loop's two instruction-set forms give the same bits with the
+// whole chain running: a capture, a factory response (this program's plug-in
+// folder, FactoryContentFolder.h), the piezo body and every effect.
+#include "engine/SignalEngine.h"
+#include "tests/engine/EngineHarness.h"
+#include "tests/support/PluckedString.h"
+#include "tests/support/RandomCaptures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace gnasher {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+std::vector<float> renderWholeChain(bool wide, float ampVoice, float shift) {
+    testing::EngineHarness h(kRate, 128);
+    testing::loadRandomCaptures(*h.engine, {1});
+    prepareEngine(*h.engine, 128, kRate);
+    h.engine->wideVectors = wide;
+    PatchSettings p = kInitialSettings;
+    for (int s : {setting::HarmMix, setting::DlyMix, setting::RevMix, setting::ChoMix, setting::OctMix})
+        p[static_cast<size_t>(s)] = 0.7f;
+    p[setting::FadeIn] = 0.03f;
+    p[setting::Repeats] = 0.6f;
+    p[setting::Family] = 1.0f;
+    p[setting::Profile] = 0.2f;
+    p[setting::Blend] = 0.8f;
+    p[setting::IR] = 2.0f / 7.0f;
+    p[setting::IRMix] = 0.9f;
+    p[setting::Body] = 0.4f;
+    p[setting::AmpVoice] = ampVoice;
+    p[setting::Shift1] = shift;
+    p[setting::Shift2] = shift;
+    h.applySettings(p);
+    const std::vector<float> input = testing::pluckedString(kRate, 0.5f, 196.0f);
+    std::vector<float> out;
+    for (size_t start = 0; start + 128 <= input.size(); start += 128) {
+        std::vector<float> l(input.begin() + static_cast<long>(start), input.begin() + static_cast<long>(start + 128));
+        std::vector<float> r = l;
+        for (float& x : r) x *= 0.7f;
+        h.run(l, r);
+        out.insert(out.end(), l.begin(), l.end());
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    EXPECT_EQ(h.engine->activeProfile, 1u);
+    EXPECT_EQ(h.engine->activeCabSlot, 2);
+    return out;
+}
+
+TEST(ChainForms, WideLoopGivesThePortableBitsForEachVoiceAndHarmonyMode) {
+    if (!engineWideVectors()) GTEST_SKIP() << "this processor runs only the portable form";
+    struct Case {
+        float ampVoice, shift;
+    };
+    for (const Case c : {Case{0.0f, 0.0f}, Case{0.5f, 0.0f}, Case{1.0f, 0.0f}, Case{0.5f, 0.6f}}) {
+        const std::vector<float> portable = renderWholeChain(false, c.ampVoice, c.shift);
+        const std::vector<float> wide = renderWholeChain(true, c.ampVoice, c.shift);
+        ASSERT_EQ(portable.size(), wide.size());
+        EXPECT_EQ(std::memcmp(portable.data(), wide.data(), portable.size() * sizeof(float)), 0)
+            << "voice " << c.ampVoice << " shift " << c.shift;
+        float peak = 0.0f;
+        for (float x : wide) peak = std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.01f);
+    }
+}
+
+}  // namespace
+}  // namespace gnasher
