@@ -1,0 +1,16 @@
+"""The five capture profiles, in the plug-in's order (profiles 1 to 5).
+
+volts:  volts at the circuit's input for 1.0 at the network's input.
+gain:   the plug-in's fixed output gain of the profile.
+level:  dB by which the capture's output is raised at export, so that the
+        factory sounds of the profile play about as loud as with the built-in
+        amplifier (measured with the sound loudness test); the reference is
+        first scaled so that it peaks at 0.8 after the output gain.
+"""
+PROFILES = {
+    "jc": {"volts": 0.2, "gain": 4.8, "level": 17.0},
+    "deluxe": {"volts": 0.5, "gain": 0.76, "level": 0.0},
+    "ac10": {"volts": 0.5, "gain": 1.82, "level": 0.0},
+    "jcm": {"volts": 1.5, "gain": 3.72, "level": 0.0},
+    "5153": {"volts": 0.4, "gain": 5.77, "level": 0.0},
+}
