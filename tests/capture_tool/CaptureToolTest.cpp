@@ -126,7 +126,12 @@ TEST_F(CaptureTool, InfoValidatesAsThePluginDoes) {
     writeBytes("good.a2cap", good);
     const Result ok = tool("info " + path("good.a2cap"));
     EXPECT_EQ(ok.status, 0) << ok.err;
-    for (const char* line : {"size: 7980\n", "weightCount: 1871\n", "sampleRate: 48000\n", "outputChannels: 1\n",
+    char crcLine[64];
+    std::snprintf(crcLine, sizeof crcLine, "crc32: %08x (computed %08x)\n", captureCrc(good.data(), 7980),
+                  captureCrc(good.data(), 7980));
+    EXPECT_NE(ok.out.find(crcLine), std::string::npos) << ok.out;
+    for (const char* line : {"size: 7980\n", "magic: A2CP\n", "version: 1\n", "totalLength: 7980\n",
+                             "weightsOffset: 496\n", "architecture: 3\n", "weightCount: 1871\n", "sampleRate: 48000\n", "outputChannels: 1\n",
                              "layerCount: 23\n", "headTaps: 16\n", "verdict: valid\n"})
         EXPECT_NE(ok.out.find(line), std::string::npos) << line << ok.out;
     EXPECT_EQ(ok.err, "");

@@ -78,15 +78,12 @@ const char* verdictLine(CaptureVerdict verdict) {
 }
 
 // Reads and checks a file exactly as the plug-in does.
-CaptureCheck checkFile(const std::string& path, CaptureWeights& weights, std::size_t* size) {
-    std::vector<std::uint8_t> bytes;
+CaptureCheck checkFile(const std::string& path, CaptureWeights& weights, std::vector<std::uint8_t>& bytes) {
     CaptureCheck check;
     if (!readCaptureBytes(path, bytes)) {
         check.reason = "cannot open or read the file";
-        *size = 0;
         return check;
     }
-    *size = bytes.size();
     check = checkCaptureBytes(weights, bytes);
     if (check.verdict != CaptureVerdict::Valid && bytes.size() >= 80) {
         // The header fields for people, also when a later check failed.
@@ -95,13 +92,36 @@ CaptureCheck checkFile(const std::string& path, CaptureWeights& weights, std::si
     return check;
 }
 
+std::uint32_t field(const std::vector<std::uint8_t>& b, std::size_t at, int size) {
+    std::uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = (v << 8) | (at + i < b.size() ? b[at + i] : 0);
+    return v;
+}
+
+// The raw fields that the checks look at, as the file holds them.
+void printRawFields(const std::vector<std::uint8_t>& b) {
+    if (b.size() < 32) return;
+    std::printf("magic: %s\n", field(b, 0, 4) == kCaptureMagic ? "A2CP" : "wrong");
+    std::printf("version: %u\n", field(b, 4, 2));
+    const std::uint32_t length = field(b, 8, 4);
+    std::printf("totalLength: %u\n", length);
+    std::printf("weightsOffset: %u\n", field(b, 12, 4));
+    std::printf("crc32: %08x", field(b, 24, 4));
+    if (length >= 32 && length <= b.size()) std::printf(" (computed %08x)", captureCrc(b.data(), length));
+    std::printf("\n");
+    if (b.size() < 88) return;
+    std::printf("architecture: %u\n", b[80]);
+    std::printf("reservedFlag: %u\n", b[87]);
+}
+
 int info(const std::string& path) {
     auto weights = std::make_unique<CaptureWeights>();
-    std::size_t size = 0;
-    const CaptureCheck check = checkFile(path, *weights, &size);
+    std::vector<std::uint8_t> bytes;
+    const CaptureCheck check = checkFile(path, *weights, bytes);
     const CaptureInfo& i = check.info;
     std::printf("file: %s\n", path.c_str());
-    std::printf("size: %zu\n", size);
+    std::printf("size: %zu\n", bytes.size());
+    printRawFields(bytes);
     std::printf("weightCount: %u\n", i.weightCount);
     std::printf("sampleRate: %.17g\n", i.sampleRate);
     std::printf("inputChannels: %u\n", i.inputChannels);
@@ -123,8 +143,8 @@ int info(const std::string& path) {
 
 int run(const std::string& capturePath, const std::string& inPath, const std::string& outPath) {
     auto slot = std::make_unique<CaptureSlot>();
-    std::size_t size = 0;
-    const CaptureCheck check = checkFile(capturePath, slot->weights, &size);
+    std::vector<std::uint8_t> bytes;
+    const CaptureCheck check = checkFile(capturePath, slot->weights, bytes);
     if (check.verdict != CaptureVerdict::Valid) {
         std::fprintf(stderr, "gnasher-capture: %s: %s\n", capturePath.c_str(), check.reason.c_str());
         return 1;
