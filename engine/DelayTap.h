@@ -18,12 +18,12 @@ inline DelayTap splitDelay(float delay) {
 
 // Keeps a tap within [1, size - 2] of its line, as readDelayLine does.
 inline DelayTap clampDelayTap(DelayTap t, const DelayLine& d) {
-    const float maxDelay = static_cast<float>(static_cast<int>(d.line.size()) - 2);
+    const float maxDelay = static_cast<float>(d.size - 2);
     return static_cast<float>(t.whole) + t.fraction > maxDelay ? splitDelay(maxDelay) : t;
 }
 
 inline float readDelayTap(const DelayLine& d, DelayTap t) {
-    const int size = static_cast<int>(d.line.size());
+    const int size = d.size;
     int p = d.writePosition - t.whole;
     if (p < 0) p += size;
     const int older = p == 0 ? size - 1 : p - 1;

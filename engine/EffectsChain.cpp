@@ -6,6 +6,8 @@ void beginEffectBlocks(SignalEngine& e, const qor::ProcessBlock& block) {
     e.effectBlocks.harmony = beginHarmonyBlock(e.effects.harmony, e.smoothedSettings, e.targetSettings, e.sampleRate);
     e.effectBlocks.time = beginTimeEffectsBlock(e.effects.timeEffects, e.smoothedSettings, e.targetSettings,
                                                 e.sampleRate, e.block.smoothingStep, block.tempoValid, block.tempo);
+    // Both strips' echo lines have the same size.
+    for (DelayTap& t : e.effectBlocks.time.echoTaps) t = clampDelayTap(t, e.left.echoLine);
     ReverbBlock& r = e.effectBlocks.reverb;
     r = beginReverbBlock(e.smoothedSettings, e.sampleRate);
     // Both strips' lines have the same sizes.

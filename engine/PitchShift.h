@@ -15,7 +15,7 @@ inline int wrapIndex(int p, int size) {
 // Four-point Catmull-Rom read at a fractional delay (already clamped to
 // [2, size - 3]). Away from the array's ends the four points are contiguous.
 inline float cubicTap(const DelayLine& d, float delay) {
-    const int size = static_cast<int>(d.line.size());
+    const int size = d.size;
     const int whole = static_cast<int>(delay);
     const float t = delay - static_cast<float>(whole);
     int p = d.writePosition - whole;
@@ -49,7 +49,7 @@ inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, f
     if (phase < 0.0f) phase += 1.0f;
     if (phase >= 1.0f) phase -= 1.0f;
     const float lowest = 2.0f;
-    const float highest = static_cast<float>(line.line.size()) - 3.0f;
+    const float highest = static_cast<float>(line.size) - 3.0f;
     const float other = phase < 0.5f ? phase + 0.5f : phase - 0.5f;
     float d1 = phase * grain + 3.0f;
     float d2 = other * grain + 3.0f;

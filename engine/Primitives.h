@@ -37,10 +37,13 @@ inline float stepOnePole(float& state, float coefficient, float x) {
     return state;
 }
 
-// A delay line sized in prepare; never resized on the audio thread.
+// A delay line sized in prepare; never resized on the audio thread. `size`
+// is line.size(), kept beside the position so the per-sample reads and writes
+// need not derive it.
 struct DelayLine {
     std::vector<float> line;
     int writePosition = 0;
+    int size = 0;
 };
 
 void sizeDelayLine(DelayLine& d, float rate, float seconds);
@@ -48,12 +51,12 @@ void clearDelayLine(DelayLine& d);
 
 inline void writeDelayLine(DelayLine& d, float x) {
     d.line[static_cast<size_t>(d.writePosition)] = x;
-    if (++d.writePosition == static_cast<int>(d.line.size())) d.writePosition = 0;
+    if (++d.writePosition == d.size) d.writePosition = 0;
 }
 
 // Linear read at a fractional delay, clamped to [1, size - 2].
 inline float readDelayLine(const DelayLine& d, float delay) {
-    const int size = static_cast<int>(d.line.size());
+    const int size = d.size;
     const float maxDelay = static_cast<float>(size - 2);
     if (delay < 1.0f) delay = 1.0f;
     if (delay > maxDelay) delay = maxDelay;

@@ -54,6 +54,7 @@ TimeEffectsBlock beginTimeEffectsBlock(TimeEffectsState& s, const PatchSettings&
     s.echoTime += 0.16f * smoothingStep * (echoTarget - s.echoTime);
     b.echoDelay[0] = s.echoTime;
     b.echoDelay[1] = 0.997f * s.echoTime;
+    for (int c = 0; c < 2; ++c) b.echoTaps[c] = splitDelay(b.echoDelay[c]);
     return b;
 }
 

@@ -2,6 +2,7 @@
 // Level-driven swell, stereo chorus and the tempo-synced ping-pong echo.
 // Per sample the pipeline first steps the swell and the chorus LFO and reads
 // both echo returns, then runs each channel's chorus and echo on its bus.
+#include "engine/DelayTap.h"
 #include "engine/Primitives.h"
 #include "sounds/PatchSettings.h"
 
@@ -30,6 +31,7 @@ struct TimeEffectsBlock {
     float lfoOffset[2] = {0.0f, 0.0f};
     float echoInput[2] = {0.0f, 0.0f};  // chorus share entering each line
     float echoDelay[2] = {0.0f, 0.0f};
+    DelayTap echoTaps[2];  // the same delays split once per block
     float feedback = 0.0f;
     float pingPong = 0.0f;
     float darkCoefficient = 0.0f;
@@ -71,7 +73,7 @@ inline void stepChorusLfo(TimeEffectsState& s, const TimeEffectsBlock& b) {
 // One channel's echo return: the line read through "Dark", less its "Rpt Low" part.
 inline float readEchoReturn(const DelayLine& echoLine, EchoFilters& f, const TimeEffectsBlock& b,
                             int channel) {
-    const float tap = readDelayLine(echoLine, b.echoDelay[channel]);
+    const float tap = readDelayTap(echoLine, b.echoTaps[channel]);
     f.dark += b.darkCoefficient * (tap - f.dark);
     f.repeatLow += b.repeatLowCoefficient * (f.dark - f.repeatLow);
     return f.dark - f.repeatLow;
