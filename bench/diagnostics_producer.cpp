@@ -4,6 +4,7 @@
 // whole engine block with and without a session.
 #include "diagnostics/DiagnosticsRecorder.h"
 #include "engine/SignalEngine.h"
+#include "tests/support/StereoBlock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,17 +76,9 @@ void engineBlock(benchmark::State& state) {
         e->diagnostics.running.store(true);
     }
     std::vector<float> in = signal(), outL(kFrames), outR(kFrames);
-    const float* inputs[2] = {in.data(), in.data()};
-    float* outputs[2] = {outL.data(), outR.data()};
-    qor::ProcessBlock block;
-    block.inputs = inputs;
-    block.outputs = outputs;
-    block.numInputs = 2;
-    block.numOutputs = 2;
-    block.frames = static_cast<int32_t>(kFrames);
-    block.sampleRate = 48000.0;
+    const testing::StereoBlock s(in.data(), in.data(), outL.data(), outR.data(), static_cast<int>(kFrames), 48000.0);
     for (auto _ : state) {
-        processEngine(*e, block, controls);
+        processEngine(*e, s.block, controls);
         e->diagnostics.readIndex.store(e->diagnostics.writeIndex.load());
         benchmark::DoNotOptimize(outL.data());
     }

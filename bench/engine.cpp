@@ -12,6 +12,7 @@
 #include "engine/SignalEngine.h"
 #include "tests/support/PluckedString.h"
 #include "tests/support/RandomCaptures.h"
+#include "tests/support/StereoBlock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,22 +40,15 @@ struct Render {
 
     void block() {
         if (position + kFrames > input.size()) position = 0;
-        const float* inputs[2] = {input.data() + position, input.data() + position};
-        float* outputs[2] = {outLeft.data(), outRight.data()};
-        qor::ProcessBlock b;
-        b.inputs = inputs;
-        b.outputs = outputs;
-        b.numInputs = 2;
-        b.numOutputs = 2;
-        b.frames = kFrames;
-        b.sampleRate = kRate;
-        gnasher::processEngine(*engine, b, controls);
+        const gnasher::testing::StereoBlock s(input.data() + position, input.data() + position, outLeft.data(),
+                                              outRight.data(), kFrames, kRate);
+        gnasher::processEngine(*engine, s.block, controls);
         position += kFrames;
     }
 };
 
-void BM_EngineBlock(benchmark::State& state) {
-    Render r;
+// One block an iteration, reported as time per frame.
+void renderBlocks(benchmark::State& state, Render& r) {
     for (auto _ : state) {
         r.block();
         benchmark::DoNotOptimize(r.outLeft.data());
@@ -62,6 +56,11 @@ void BM_EngineBlock(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames);
     state.counters["ns_per_frame"] = benchmark::Counter(
         static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_EngineBlock(benchmark::State& state) {
+    Render r;
+    renderBlocks(state, r);
 }
 BENCHMARK(BM_EngineBlock);
 
@@ -80,13 +79,7 @@ gnasher::PatchSettings everyEffectOn() {
 void BM_EngineBlockAllEffects(benchmark::State& state) {
     const gnasher::PatchSettings patch = everyEffectOn();
     Render r(&patch);
-    for (auto _ : state) {
-        r.block();
-        benchmark::DoNotOptimize(r.outLeft.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    renderBlocks(state, r);
 }
 BENCHMARK(BM_EngineBlockAllEffects);
 
@@ -95,14 +88,8 @@ void BM_EngineBlockCapture(benchmark::State& state) {
     patch[gnasher::setting::Profile] = 0.2f;
     patch[gnasher::setting::Blend] = 1.0f;
     Render r(&patch, static_cast<double>(state.range(0)), true);
-    for (auto _ : state) {
-        r.block();
-        benchmark::DoNotOptimize(r.outLeft.data());
-    }
+    renderBlocks(state, r);
     if (r.engine->activeProfile != 1) state.SkipWithError("the capture does not run");
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineBlockCapture)->Arg(48000)->Arg(44100);
 

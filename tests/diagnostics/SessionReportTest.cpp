@@ -10,6 +10,7 @@
 #include "engine/SignalEngine.h"
 #include "tests/diagnostics/SessionReading.h"
 #include "tests/support/PluckedString.h"
+#include "tests/support/StereoBlock.h"
 
 namespace gnasher {
 namespace {
@@ -39,16 +40,8 @@ fs::path recordSession(const ScratchCard& scratch) {
             engine->currentSettings[setting::Drive] = i == 80 ? 0.3f : 1.0f;
             publishSettings(*engine);
         }
-        const float* inputs[2] = {pluck.data() + position, pluck.data() + position};
-        float* outputs[2] = {outL.data(), outR.data()};
-        qor::ProcessBlock block;
-        block.inputs = inputs;
-        block.outputs = outputs;
-        block.numInputs = 2;
-        block.numOutputs = 2;
-        block.frames = kBlock;
-        block.sampleRate = kRate;
-        processEngine(*engine, block, controls);
+        StereoBlock s(pluck.data() + position, pluck.data() + position, outL.data(), outR.data(), kBlock, kRate);
+        processEngine(*engine, s.block, controls);
         if (i < 120 || i > 125)  // a stalled host plays six blocks at once, the rest in time
             std::this_thread::sleep_until(start + std::chrono::microseconds(
                                                       static_cast<int64_t>((i + 1) * kBlock * 1e6 / kRate)));

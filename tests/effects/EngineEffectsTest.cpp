@@ -9,6 +9,7 @@
 
 #include "engine/SignalEngine.h"
 #include "tests/effects/TestSignals.h"
+#include "tests/support/StereoBlock.h"
 
 namespace gnasher {
 namespace {
@@ -36,18 +37,11 @@ EngineRun render(const PatchSettings& patch, const std::vector<float>& input, fl
     EngineRun out{std::vector<float>(input.size()), std::vector<float>(input.size())};
     for (size_t start = 0; start < input.size(); start += 128) {
         const int frames = static_cast<int>(std::min<size_t>(128, input.size() - start));
-        const float* inputs[2] = {input.data() + start, input.data() + start};
-        float* outputs[2] = {out.left.data() + start, out.right.data() + start};
-        qor::ProcessBlock block;
-        block.inputs = inputs;
-        block.outputs = outputs;
-        block.numInputs = 2;
-        block.numOutputs = 2;
-        block.frames = frames;
-        block.sampleRate = rate;
-        block.tempoValid = tempo.valid;
-        block.tempo = tempo.bpm;
-        processEngine(*engine, block, controls);
+        testing::StereoBlock s(input.data() + start, input.data() + start, out.left.data() + start,
+                               out.right.data() + start, frames, rate);
+        s.block.tempoValid = tempo.valid;
+        s.block.tempo = tempo.bpm;
+        processEngine(*engine, s.block, controls);
     }
     return out;
 }

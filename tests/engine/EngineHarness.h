@@ -2,6 +2,7 @@
 // Drives a SignalEngine directly with stereo buffers, as the audio callback
 // adapter would.
 #include "engine/SignalEngine.h"
+#include "tests/support/StereoBlock.h"
 
 #include <memory>
 #include <vector>
@@ -26,16 +27,9 @@ struct EngineHarness {
     // Runs one block in place; returns interleaved-free output channels.
     void run(std::vector<float>& left, std::vector<float>& right) {
         std::vector<float> inL = left, inR = right;
-        const float* inputs[2] = {inL.data(), inR.data()};
-        float* outputs[2] = {left.data(), right.data()};
-        qor::ProcessBlock block;
-        block.inputs = inputs;
-        block.outputs = outputs;
-        block.numInputs = 2;
-        block.numOutputs = 2;
-        block.frames = static_cast<int>(left.size());
-        block.sampleRate = engine->sampleRate;
-        processEngine(*engine, block, controls);
+        StereoBlock s(inL.data(), inR.data(), left.data(), right.data(), static_cast<int>(left.size()),
+                      engine->sampleRate);
+        processEngine(*engine, s.block, controls);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "engine/SignalEngine.h"
 #include "tests/support/PluckedString.h"
 #include "tests/support/RandomCaptures.h"
+#include "tests/support/StereoBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,9 @@ struct Engine {
         std::vector<float> outL(input.size()), outR(input.size());
         for (size_t start = 0; start < input.size(); start += static_cast<size_t>(blockSize)) {
             const int frames = static_cast<int>(std::min<size_t>(static_cast<size_t>(blockSize), input.size() - start));
-            const float* inputs[2] = {input.data() + start, input.data() + start};
-            float* outputs[2] = {outL.data() + start, outR.data() + start};
-            qor::ProcessBlock b;
-            b.inputs = inputs;
-            b.outputs = outputs;
-            b.numInputs = 2;
-            b.numOutputs = 2;
-            b.frames = frames;
-            b.sampleRate = e->sampleRate;
-            processEngine(*e, b, controls);
+            const testing::StereoBlock s(input.data() + start, input.data() + start, outL.data() + start,
+                                         outR.data() + start, frames, e->sampleRate);
+            processEngine(*e, s.block, controls);
         }
         return outL;
     }

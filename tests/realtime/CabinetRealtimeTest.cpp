@@ -4,6 +4,7 @@
 #include "AllocationHooks.h"
 #include "cabinet/CabIr.h"
 #include "engine/SignalEngine.h"
+#include "tests/support/StereoBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -39,20 +40,12 @@ TEST(CabinetRealtime, SlotChangesAllocateNothing) {
     for (int i = 0; i < 800; ++i) {
         const int frames = 1 + static_cast<int>(rng() % 512);
         for (int n = 0; n < frames; ++n) inL[static_cast<size_t>(n)] = inR[static_cast<size_t>(n)] = u(rng);
-        const float* inputs[2] = {inL.data(), inR.data()};
-        float* outputs[2] = {outL.data(), outR.data()};
-        qor::ProcessBlock block;
-        block.inputs = inputs;
-        block.outputs = outputs;
-        block.numInputs = 2;
-        block.numOutputs = 2;
-        block.frames = frames;
-        block.sampleRate = 48000.0;
+        testing::StereoBlock s(inL.data(), inR.data(), outL.data(), outR.data(), frames, 48000.0);
         calls += countAllocations([&] {
             if (i % 7 == 0) engine->currentSettings[setting::IR] = static_cast<float>(rng() % 8) / 7.0f;
             if (i % 53 == 0) engine->currentSettings[setting::IRMix] = (i / 53) % 4 == 3 ? 0.0f : 1.0f;
             if (i % 200 == 199) resetEngine(*engine, controls);
-            processEngine(*engine, block, controls);
+            processEngine(*engine, s.block, controls);
         });
         if (engine->activeCabSlot != lastSlot) {
             ++slotsSeen;

@@ -4,6 +4,7 @@
 #include "engine/SignalEngine.h"
 #include "tests/support/PluckedString.h"
 #include "tests/support/RandomCaptures.h"
+#include "tests/support/StereoBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -32,20 +33,8 @@ TEST(CaptureRealtime, RunningCapturesAndProfileSwitchesAllocateNothing) {
         int blocksWithCapture = 0;
         for (int i = 0; i < 600; ++i) {
             const int frames = i % 50 == 0 ? 2048 : 1 + static_cast<int>(rng() % 300);
-            for (int n = 0; n < frames; ++n) {
-                inL[static_cast<size_t>(n)] = pluck[position];
-                inR[static_cast<size_t>(n)] = 0.5f * pluck[position];
-                position = (position + 1) % pluck.size();
-            }
-            const float* inputs[2] = {inL.data(), inR.data()};
-            float* outputs[2] = {outL.data(), outR.data()};
-            qor::ProcessBlock block;
-            block.inputs = inputs;
-            block.outputs = outputs;
-            block.numInputs = 2;
-            block.numOutputs = 2;
-            block.frames = frames;
-            block.sampleRate = rate;
+            position = testing::feedLooped(pluck, position, frames, 0.5f, inL, inR);
+            testing::StereoBlock s(inL.data(), inR.data(), outL.data(), outR.data(), frames, rate);
             calls += countAllocations([&] {
                 if (i % 9 == 0) {  // another profile, voicing amounts moving
                     PatchSettings& s = engine->currentSettings;
@@ -55,7 +44,7 @@ TEST(CaptureRealtime, RunningCapturesAndProfileSwitchesAllocateNothing) {
                     publishSettings(*engine);
                 }
                 if (i % 200 == 199) resetEngine(*engine, controls);
-                processEngine(*engine, block, controls);
+                processEngine(*engine, s.block, controls);
             });
             if (engine->activeProfile != 0) ++blocksWithCapture;
         }

@@ -4,6 +4,7 @@
 #include "AllocationHooks.h"
 #include "engine/SignalEngine.h"
 #include "tests/diagnostics/SessionReading.h"
+#include "tests/support/StereoBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,8 @@ TEST(DiagnosticsRealtime, RecordingBlocksAllocateNothingAndEveryFrameIsWrittenOr
     // Far faster than real time, so the queue also runs full at times.
     for (int i = 0; i < 3000; ++i) {
         const int n = i % 50 == 0 ? 4096 : 1 + static_cast<int>(rng() % 700);
-        const float* inputs[2] = {inL.data(), inR.data()};
-        float* outputs[2] = {outL.data(), outR.data()};
-        qor::ProcessBlock block;
-        block.inputs = inputs;
-        block.outputs = outputs;
-        block.numInputs = 2;
-        block.numOutputs = 2;
-        block.frames = n;
-        block.sampleRate = 48000.0;
-        calls += countAllocations([&] { processEngine(*engine, block, controls); });
+        testing::StereoBlock s(inL.data(), inR.data(), outL.data(), outR.data(), n, 48000.0);
+        calls += countAllocations([&] { processEngine(*engine, s.block, controls); });
         frames += static_cast<uint64_t>(n);
     }
     EXPECT_EQ(calls, 0u);

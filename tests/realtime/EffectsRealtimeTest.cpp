@@ -4,6 +4,7 @@
 #include "engine/SignalEngine.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/PluckedString.h"
+#include "tests/support/StereoBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -47,23 +48,11 @@ TEST(EffectsRealtime, EveryEffectOnAllocatesNothing) {
         bool tracked = false;
         for (int i = 0; i < testing::lighterUnderEmulator(1200, 2); ++i) {
             const int frames = 1 + static_cast<int>(rng() % 600);
-            for (int n = 0; n < frames; ++n) {
-                inL[static_cast<size_t>(n)] = notes[position];
-                inR[static_cast<size_t>(n)] = notes[position];
-                position = (position + 1) % notes.size();
-            }
+            position = testing::feedLooped(notes, position, frames, 1.0f, inL, inR);
             if (i % 300 == 0) storePendingSettings(*engine, everyEffectOn(i % 600 == 300));
-            const float* inputs[2] = {inL.data(), inR.data()};
-            float* outputs[2] = {outL.data(), outR.data()};
-            qor::ProcessBlock block;
-            block.inputs = inputs;
-            block.outputs = outputs;
-            block.numInputs = 2;
-            block.numOutputs = 2;
-            block.frames = frames;
-            block.sampleRate = rate;
-            block.tempoValid = i % 7 != 0;
-            block.tempo = 40.0 + (i % 13) * 20.0;
+            testing::StereoBlock s(inL.data(), inR.data(), outL.data(), outR.data(), frames, rate);
+            s.block.tempoValid = i % 7 != 0;
+            s.block.tempo = 40.0 + (i % 13) * 20.0;
             calls += countAllocations([&] {
                 if (i % 300 == 0) resetEngine(*engine, controls);
                 if (i % 50 == 25) {  // key, scale, voice and division changes
@@ -72,7 +61,7 @@ TEST(EffectsRealtime, EveryEffectOnAllocatesNothing) {
                     engine->currentSettings[setting::Voice] = static_cast<float>(i % 6) / 5.0f;
                     engine->currentSettings[setting::Div] = static_cast<float>(i % 6) / 5.0f;
                 }
-                processEngine(*engine, block, controls);
+                processEngine(*engine, s.block, controls);
             });
             tracked = tracked || engine->effects.harmony.tracker.detectedNote >= 0;
             ASSERT_TRUE(std::isfinite(outL[0]) && std::isfinite(outR[static_cast<size_t>(frames - 1)]));

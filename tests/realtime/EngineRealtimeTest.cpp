@@ -4,6 +4,7 @@
 #include "engine/SignalEngine.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/PluckedString.h"
+#include "tests/support/StereoBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -73,21 +74,9 @@ TEST(EngineRealtime, BlocksResetsAndPatchChangesAllocateNothing) {
         uint64_t calls = 0;
         for (int i = 0; i < testing::lighterUnderEmulator(1500, 3); ++i) {
             const int frames = i % 97 == 0 ? 4096 : 1 + static_cast<int>(rng() % 700);
-            for (int n = 0; n < frames; ++n) {
-                b.inL[static_cast<size_t>(n)] = pluck[position];
-                b.inR[static_cast<size_t>(n)] = -pluck[position];
-                position = (position + 1) % pluck.size();
-            }
+            position = testing::feedLooped(pluck, position, frames, -1.0f, b.inL, b.inR);
             if (i % 250 == 0) storePendingSettings(*engine, restored);  // another thread's restore
-            const float* inputs[2] = {b.inL.data(), b.inR.data()};
-            float* outputs[2] = {b.outL.data(), b.outR.data()};
-            qor::ProcessBlock block;
-            block.inputs = inputs;
-            block.outputs = outputs;
-            block.numInputs = 2;
-            block.numOutputs = 2;
-            block.frames = frames;
-            block.sampleRate = rate;
+            testing::StereoBlock s(b.inL.data(), b.inR.data(), b.outL.data(), b.outR.data(), frames, rate);
             // The player: a new page now and then, slot knobs turning, which
             // picks factory sounds on the preset pages.
             if (i % 61 == 0) controls.page = (i / 61) % 13;
@@ -101,7 +90,7 @@ TEST(EngineRealtime, BlocksResetsAndPatchChangesAllocateNothing) {
                     engine->transitionFlag = true;
                     publishSettings(*engine);
                 }
-                processEngine(*engine, block, controls);
+                processEngine(*engine, s.block, controls);
             });
         }
         EXPECT_EQ(calls, 0u);

@@ -2,6 +2,7 @@
 // other threads, re-synced by reset.
 #include "engine/SignalEngine.h"
 #include "sounds/ApplySound.h"
+#include "tests/support/StereoBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,8 @@ struct Rig {
 
     Rig() { prepareEngine(*engine, 64, 48000.0); }
     void block() {
-        const float* inputs[2] = {left.data(), right.data()};
-        float* outputs[2] = {left.data(), right.data()};
-        qor::ProcessBlock b;
-        b.inputs = inputs;
-        b.outputs = outputs;
-        b.numInputs = 2;
-        b.numOutputs = 2;
-        b.frames = 64;
-        b.sampleRate = 48000.0;
-        processEngine(*engine, b, controls);
+        const testing::StereoBlock s(left.data(), right.data(), left.data(), right.data(), 64, 48000.0);
+        processEngine(*engine, s.block, controls);
     }
 };
 

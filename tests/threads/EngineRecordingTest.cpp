@@ -8,6 +8,7 @@
 
 #include "engine/SignalEngine.h"
 #include "tests/diagnostics/SessionReading.h"
+#include "tests/support/StereoBlock.h"
 
 namespace gnasher {
 namespace {
@@ -27,21 +28,13 @@ RenderedBlock renderBlock(SignalEngine& e, const HostControls& controls, int fra
     }
     r.outL.assign(static_cast<size_t>(frames), 0.0f);
     r.outR.assign(static_cast<size_t>(frames), 0.0f);
-    const float* inputs[2] = {r.inL.data(), r.inR.data()};
-    float* outputs[2] = {r.outL.data(), r.outR.data()};
-    qor::ProcessBlock block;
-    block.inputs = inputs;
-    block.outputs = outputs;
-    block.numInputs = 2;
-    block.numOutputs = 2;
-    block.frames = frames;
-    block.sampleRate = 48000.0;
-    block.hasTimeInfo = true;
-    block.tempoValid = true;
-    block.tempo = 97.5;
-    block.samplePosition = phase;
-    block.playing = true;
-    processEngine(e, block, controls);
+    StereoBlock s(r.inL.data(), r.inR.data(), r.outL.data(), r.outR.data(), frames, 48000.0);
+    s.block.hasTimeInfo = true;
+    s.block.tempoValid = true;
+    s.block.tempo = 97.5;
+    s.block.samplePosition = phase;
+    s.block.playing = true;
+    processEngine(e, s.block, controls);
     return r;
 }
 
