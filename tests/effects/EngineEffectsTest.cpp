@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/SignalEngine.h"
+#include "tests/effects/EffectMeasures.h"
 #include "tests/effects/TestSignals.h"
 #include "tests/support/StereoBlock.h"
 
@@ -15,6 +16,9 @@ namespace gnasher {
 namespace {
 
 using testing::bandMagnitude;
+using testing::click;
+using testing::decaySeconds;
+using testing::peakIndex;
 
 struct Tempo {
     bool valid = false;
@@ -57,19 +61,6 @@ PatchSettings dryPatch() {
     return p;
 }
 
-std::vector<float> click(float rate, float seconds) {
-    std::vector<float> x(static_cast<size_t>(rate * seconds), 0.0f);
-    for (int i = 0; i < 4; ++i) x[static_cast<size_t>(100 + i)] = 0.3f;
-    return x;
-}
-
-int peakIndex(const std::vector<float>& x, size_t from, size_t to) {
-    size_t best = from;
-    for (size_t i = from; i < std::min(to, x.size()); ++i)
-        if (std::fabs(x[i]) > std::fabs(x[best])) best = i;
-    return static_cast<int>(best);
-}
-
 TEST(EngineEffects, HarmonyAddsThePitchesOfTheKeyToAHeldNote) {
     const float rate = 48000.0f;
     const auto note = testing::sine(testing::noteFrequency(64), rate, 48000, 0.3f);  // a held E4
@@ -108,26 +99,6 @@ TEST(EngineEffects, EchoRepeatsFollowTheHostTempo) {
         EXPECT_NEAR(repeat - dry, c.samples, 3) << c.tempo.bpm;
         EXPECT_NEAR(right - dry, 0.997 * c.samples, 3) << c.tempo.bpm;
     }
-}
-
-// 60 dB decay time from the slope between -5 and -35 dB of the output energy
-// in 20 ms windows after the peak.
-double decaySeconds(const std::vector<float>& l, const std::vector<float>& r, float rate) {
-    const int window = static_cast<int>(0.02f * rate);
-    std::vector<double> levels;
-    for (size_t start = 0; start + window <= l.size(); start += window) {
-        double e = 0.0;
-        for (size_t i = start; i < start + window; ++i) e += l[i] * l[i] + r[i] * r[i];
-        levels.push_back(10.0 * std::log10(e + 1e-30));
-    }
-    const auto peak = std::max_element(levels.begin() + 2, levels.end());
-    double t5 = -1, t35 = -1;
-    for (auto it = peak; it != levels.end(); ++it) {
-        const double t = (it - levels.begin()) * 0.02;
-        if (t5 < 0 && *it < *peak - 5.0) t5 = t;
-        if (t35 < 0 && *it < *peak - 35.0) t35 = t;
-    }
-    return t35 > 0 ? (t35 - t5) * 2.0 : -1.0;
 }
 
 TEST(EngineEffects, ReverbDecayTimeGrowsWithDecay) {

@@ -57,6 +57,13 @@ inline std::vector<float> sine(double frequency, double rate, int samples, float
     return out;
 }
 
+// `seconds` of silence with a four-sample click of 0.3 at sample 100.
+inline std::vector<float> click(float rate, float seconds) {
+    std::vector<float> x(static_cast<size_t>(rate * seconds), 0.0f);
+    for (int i = 0; i < 4; ++i) x[static_cast<size_t>(100 + i)] = 0.3f;
+    return x;
+}
+
 // Magnitude of one frequency over a stretch of signal (Hann-windowed Goertzel),
 // normalised so a sine of amplitude A reads about A / 2.
 inline double toneMagnitude(const float* x, int count, double frequency, double rate) {

@@ -1,4 +1,5 @@
 #include "engine/TimeEffects.h"
+#include "tests/effects/EffectMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -82,12 +83,7 @@ TEST(Echo, RepeatsArriveAtTheEchoTimeAndPingPong) {
             wet[c][static_cast<size_t>(n)] = out.wetEcho;
         }
     }
-    auto peakIndex = [](const std::vector<float>& x, int from, int to) {
-        int best = from;
-        for (int i = from; i < to; ++i)
-            if (std::fabs(x[static_cast<size_t>(i)]) > std::fabs(x[static_cast<size_t>(best)])) best = i;
-        return best;
-    };
+    using testing::peakIndex;
     EXPECT_NEAR(peakIndex(wet[0], 1, 9000), 6000, 3);
     // The second left repeat went through the right line (0.997 of the time).
     EXPECT_NEAR(peakIndex(wet[1], 9000, 15000), 6000 + 5982, 4);

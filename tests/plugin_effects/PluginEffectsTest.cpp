@@ -4,6 +4,7 @@
 // with the settings in place.
 #include "host/VstHost.h"
 #include "plugin/ManyfoldGnasher.h"
+#include "tests/effects/EffectMeasures.h"
 #include "tests/effects/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@ namespace gnasher {
 namespace {
 
 using testing::bandMagnitude;
+using testing::click;
+using testing::decaySeconds;
+using testing::peakIndex;
 
 // Pages of the page parameter and the slot that edits each setting there.
 namespace page {
@@ -99,19 +103,6 @@ void makeDry(Plugin& p) {
     p.set(kDrive, 0.05f);
 }
 
-std::vector<float> click(float rate, float seconds) {
-    std::vector<float> x(static_cast<size_t>(rate * seconds), 0.0f);
-    for (int i = 0; i < 4; ++i) x[static_cast<size_t>(100 + i)] = 0.3f;
-    return x;
-}
-
-int peakIndex(const std::vector<float>& x, size_t from, size_t to) {
-    size_t best = from;
-    for (size_t i = from; i < std::min(to, x.size()); ++i)
-        if (std::fabs(x[i]) > std::fabs(x[best])) best = i;
-    return static_cast<int>(best);
-}
-
 TEST(PluginEffects, HeldNoteGainsTheHarmonyPitches) {
     const float rate = 48000.0f;
     const auto e4 = testing::sine(testing::noteFrequency(64), rate, 48000, 0.3f);
@@ -170,26 +161,6 @@ TEST(PluginEffects, EchoRepeatsArriveAtTheTempoDivision) {
     }
 }
 
-// 60 dB decay time from the slope between -5 and -35 dB of the output
-// energy in 20 ms windows after its peak.
-double decaySeconds(const Stereo& s, float rate) {
-    const size_t window = static_cast<size_t>(0.02f * rate);
-    std::vector<double> levels;
-    for (size_t at = 0; at + window <= s.left.size(); at += window) {
-        double e = 0.0;
-        for (size_t i = at; i < at + window; ++i) e += s.left[i] * s.left[i] + s.right[i] * s.right[i];
-        levels.push_back(10.0 * std::log10(e + 1e-30));
-    }
-    const auto peak = std::max_element(levels.begin() + 2, levels.end());
-    double t5 = -1.0, t35 = -1.0;
-    for (auto it = peak; it != levels.end(); ++it) {
-        const double t = static_cast<double>(it - levels.begin()) * 0.02;
-        if (t5 < 0.0 && *it < *peak - 5.0) t5 = t;
-        if (t35 < 0.0 && *it < *peak - 35.0) t35 = t;
-    }
-    return t35 > 0.0 ? (t35 - t5) * 2.0 : -1.0;
-}
-
 TEST(PluginEffects, ReverbDecayTimeGrowsWithDecay) {
     const float rate = 48000.0f;
     double previous = 0.0;
@@ -202,7 +173,8 @@ TEST(PluginEffects, ReverbDecayTimeGrowsWithDecay) {
         p.set(kDecay, decay);
         p.restart();
         const float nominal = decay * 9.65f + 0.35f;
-        const double measured = decaySeconds(p.render(click(rate, std::min(0.8f * nominal + 0.5f, 8.0f))), rate);
+        const Stereo out = p.render(click(rate, std::min(0.8f * nominal + 0.5f, 8.0f)));
+        const double measured = decaySeconds(out.left, out.right, rate);
         std::printf("[plugin reverb] Decay %.2f: nominal %.2f s, measured %.2f s\n", decay, nominal, measured);
         EXPECT_GT(measured, previous) << decay;
         EXPECT_GT(measured, 0.5 * nominal) << decay;
