@@ -13,17 +13,15 @@
 //     valgrind --tool=callgrind --toggle-collect='qor::processReplacing*'
 //       build/bench/bench_plugin_callback --benchmark_filter=FixedRender
 //   (instructions per frame = collected / 48000).
-#include "capture/CaptureFile.h"
 #include "engine/CapturePath.h"
 #include "host/VstHost.h"
 #include "tests/support/PluckedString.h"
+#include "tests/support/RandomCaptures.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -43,23 +41,13 @@ struct ContentFolder {
         fs::create_directories(content / "Captures");
         for (const auto& entry : fs::directory_iterator(fs::path(GNASHER_SOURCE_DIR) / "content" / "CabIR"))
             fs::copy_file(entry.path(), content / "CabIR" / entry.path().filename());
-        for (int p = 1; p <= gnasher::kCaptureProfiles; ++p) writeCapture(content / gnasher::kCaptureFiles[p - 1], p);
+        for (int p = 1; p <= gnasher::kCaptureProfiles; ++p)
+            gnasher::testing::writeRandomCaptureFile(content / gnasher::kCaptureFiles[p - 1], static_cast<std::uint32_t>(p));
         setenv("QOR_PLUGIN_FOLDER", path.c_str(), 1);
     }
     ~ContentFolder() {
         std::error_code ignored;
         if (!path.empty()) fs::remove_all(path, ignored);
-    }
-    static void writeCapture(const fs::path& file, int seed) {
-        std::mt19937 rng(static_cast<std::uint32_t>(seed));
-        std::uniform_real_distribution<float> u(-0.25f, 0.25f);
-        std::vector<float> values(gnasher::kCaptureWeightCount);
-        for (float& v : values) v = u(rng);
-        const auto bytes = gnasher::buildCaptureFile(values.data());
-        if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
     }
 };
 ContentFolder contentFolder;

@@ -3,10 +3,10 @@
 // a factory sound of its profile plays it, and the profiles sound distinct:
 // the harmonic distortion of a 220 Hz tone at a quiet and a loud level.
 #include "host/VstHost.h"
-#include "sounds/ApplySound.h"
 #include "sounds/FactorySounds.h"
-#include "sounds/SoundGrid.h"
 #include "tests/factory_captures/FactoryCaptures.h"
+#include "tests/support/Levels.h"
+#include "tests/support/ProfileSounds.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,8 @@ namespace gnasher {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::GridPosition;
+using testing::soundWithProfile;
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 256;
@@ -40,34 +42,6 @@ struct FactoryFolder {
     }
 };
 FactoryFolder factoryFolder;
-
-struct GridPosition {
-    int sound = -1;
-    int page = 0;
-    float slotA = 0.0f, slotB = 0.0f;
-};
-
-// The preset-page sound of `profile` that blends in the most capture.
-GridPosition soundWithProfile(int profile) {
-    GridPosition best;
-    float bestBlend = -1.0f;
-    for (int page = 0; page <= 1; ++page)
-        for (int a = 0; a <= 6; ++a)
-            for (int b = 0; b <= 11; ++b) {
-                const float slotA = static_cast<float>(a) / 6.0f, slotB = static_cast<float>(b) / 11.0f;
-                const int s = selectedSound(page, slotA, slotB);
-                if (s < 0 || soundName(s) == nullptr) continue;
-                PatchSettings settings = kInitialSettings;
-                bool fade = false;
-                applySound(s, settings, fade);
-                if (steppedChoice(settings[setting::Profile], 6) != profile) continue;
-                if (settings[setting::Blend] > bestBlend) {
-                    bestBlend = settings[setting::Blend];
-                    best = {s, page, slotA, slotB};
-                }
-            }
-    return best;
-}
 
 // Harmonic distortion: the power of harmonics 2 to 10 over the fundamental's,
 // as an amplitude ratio, from a Hann-windowed stretch of whole periods.
@@ -118,7 +92,7 @@ Played play(const GridPosition& position, const std::vector<float>& levels) {
         return played;
     }
     std::vector<std::vector<float>> in(2, std::vector<float>(kBlock, 0.0f)), out;
-    host.setParameter(1, static_cast<float>(position.page) / 12.0f);
+    host.setParameter(1, testing::pageParameter(position));
     host.process(in, out, kBlock);
     host.setParameter(2, position.slotA);
     host.setParameter(3, position.slotB);
@@ -156,9 +130,7 @@ TEST(FactoryCaptures, FactorySoundsPlayTheCapturesAndProfilesSoundDistinct) {
         EXPECT_EQ(played.printed.find("invalid A2-Lite"), std::string::npos) << played.printed;
         std::vector<double> thd;
         for (const auto& tone : played.tones) {
-            double sum = 0.0;
-            for (float v : tone) sum += static_cast<double>(v) * v;
-            EXPECT_GT(std::sqrt(sum / static_cast<double>(tone.size())), 1e-4) << "silent";
+            EXPECT_GT(testing::rms(tone), 1e-4) << "silent";
             thd.push_back(harmonicDistortion(tone));
         }
         std::printf("profile %d (%s, sound %s): harmonic distortion %.1f %% at %.2f, %.1f %% at %.2f\n",

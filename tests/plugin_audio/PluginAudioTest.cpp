@@ -3,6 +3,7 @@
 // the limiter, driven and shaped, and deaf to invalid input samples.
 #include "framework/Plugin.h"
 #include "host/VstHost.h"
+#include "tests/support/Levels.h"
 #include "tests/support/PluckedString.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ namespace gnasher {
 namespace {
 
 using testing::pluckedString;
+using testing::rms;
 
 constexpr float kLimiterBound = 0.76f + 0.22f;  // threshold plus knee (no sound family set)
 
@@ -57,12 +59,6 @@ std::vector<float> sine(float rate, float seconds, float frequency, float amplit
     std::vector<float> v(static_cast<size_t>(rate * seconds));
     for (size_t i = 0; i < v.size(); ++i) v[i] = amplitude * std::sin(6.283185307f * frequency * static_cast<float>(i) / rate);
     return v;
-}
-
-double rms(const std::vector<float>& v, size_t from = 0) {
-    double sum = 0.0;
-    for (size_t i = from; i < v.size(); ++i) sum += double(v[i]) * v[i];
-    return std::sqrt(sum / double(v.size() - from));
 }
 
 // Magnitude of one frequency component over [from, end), by correlation.

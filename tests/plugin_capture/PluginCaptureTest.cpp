@@ -5,10 +5,10 @@
 #include "capture/CaptureFile.h"
 #include "engine/CapturePath.h"
 #include "host/VstHost.h"
-#include "sounds/ApplySound.h"
-#include "sounds/FactorySounds.h"
-#include "sounds/SoundGrid.h"
+#include "tests/support/Levels.h"
 #include "tests/support/PluckedString.h"
+#include "tests/support/ProfileSounds.h"
+#include "tests/support/RandomCaptures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,9 @@ namespace gnasher {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::GridPosition;
+using testing::rms;
+using testing::soundWithProfile;
 
 // Made before main: the plug-in file resolves its folder once, when first used.
 struct PluginFolder {
@@ -44,50 +46,9 @@ PluginFolder folder;
 
 std::string capturePath(int profile) { return folder.path + "/Content/" + kCaptureFiles[profile - 1]; }
 
-void writeCapture(int profile, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-0.25f, 0.25f);
-    std::vector<float> values(kCaptureWeightCount);
-    for (float& v : values) v = u(rng);
-    const auto bytes = buildCaptureFile(values.data());
-    std::FILE* f = std::fopen(capturePath(profile).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
 void writeAllCaptures(std::uint32_t seed) {
-    for (int p = 1; p <= kCaptureProfiles; ++p) writeCapture(p, seed + static_cast<std::uint32_t>(p));
-}
-
-// A grid position on a preset page whose sound runs `profile`, preferring
-// sounds that blend much of the capture in.
-struct GridPosition {
-    int sound = -1;
-    float page = 0.0f, slotA = 0.0f, slotB = 0.0f;
-};
-
-GridPosition soundWithProfile(int profile) {
-    GridPosition best;
-    float bestBlend = -1.0f;
-    for (int page = 0; page <= 1; ++page) {
-        for (int a = 0; a <= 6; ++a) {
-            for (int b = 0; b <= 11; ++b) {
-                const float slotA = static_cast<float>(a) / 6.0f, slotB = static_cast<float>(b) / 11.0f;
-                const int s = selectedSound(page, slotA, slotB);
-                if (s < 0 || soundName(s) == nullptr) continue;
-                PatchSettings settings = kInitialSettings;
-                bool fade = false;
-                applySound(s, settings, fade);
-                if (steppedChoice(settings[setting::Profile], 6) != profile) continue;
-                if (settings[setting::Blend] > bestBlend) {
-                    bestBlend = settings[setting::Blend];
-                    best = {s, static_cast<float>(page) / 12.0f, slotA, slotB};
-                }
-            }
-        }
-    }
-    return best;
+    for (int p = 1; p <= kCaptureProfiles; ++p)
+        ASSERT_TRUE(testing::writeRandomCaptureFile(capturePath(p), seed + static_cast<std::uint32_t>(p))) << p;
 }
 
 // One instance from the built file playing the sound at `position` for a
@@ -108,7 +69,7 @@ std::vector<float> play(const GridPosition& position, std::string* stderrText = 
     const std::string printed = ::testing::internal::GetCapturedStderr();
     if (stderrText) *stderrText = printed;
     // Select the sound, then let its fade finish.
-    host.setParameter(1, position.page);
+    host.setParameter(1, testing::pageParameter(position));
     const std::vector<float> input = testing::pluckedString(kRate, 0.6f, 110.0f);
     std::vector<std::vector<float>> in(2, std::vector<float>(kBlock)), out;
     std::vector<float> result;
@@ -123,12 +84,6 @@ std::vector<float> play(const GridPosition& position, std::string* stderrText = 
     }
     host.close();
     return result;
-}
-
-double rms(const std::vector<float>& v) {
-    double sum = 0.0;
-    for (float x : v) sum += double(x) * x;
-    return std::sqrt(sum / double(v.size()));
 }
 
 bool allFinite(const std::vector<float>& v) {
