@@ -106,12 +106,14 @@ struct CallbackRun {
     }
 };
 
-void BM_PluginCallback(benchmark::State& state) {
+// One block an iteration, reported as time per frame.
+void callbackBlocks(benchmark::State& state, bool allEffects) {
     CallbackRun run;
     if (!run.host.isOpen()) {
         state.SkipWithError("plug-in file did not load");
         return;
     }
+    if (allEffects) run.everyEffectOn();
     for (auto _ : state) {
         run.block();
         benchmark::DoNotOptimize(run.outLeft.data());
@@ -120,46 +122,30 @@ void BM_PluginCallback(benchmark::State& state) {
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kFrames),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PluginCallback);
 
-void BM_PluginCallbackAllEffects(benchmark::State& state) {
+// Exactly one second (375 blocks) in the one iteration.
+void fixedRender(benchmark::State& state, bool allEffects) {
     CallbackRun run;
-    if (!run.host.isOpen()) {
-        state.SkipWithError("plug-in file did not load");
-        return;
-    }
-    run.everyEffectOn();
-    for (auto _ : state) {
-        run.block();
-        benchmark::DoNotOptimize(run.outLeft.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kFrames),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_PluginCallbackAllEffects);
-
-void BM_PluginFixedRender(benchmark::State& state) {
-    CallbackRun run;
+    if (allEffects) run.everyEffectOn();
     for (auto _ : state) {
         for (int i = 0; i < 375; ++i) run.block();
         benchmark::DoNotOptimize(run.outLeft.data());
     }
     state.SetItemsProcessed(state.iterations() * 375 * kFrames);
 }
+
+void BM_PluginCallback(benchmark::State& state) { callbackBlocks(state, false); }
+BENCHMARK(BM_PluginCallback);
+
+void BM_PluginCallbackAllEffects(benchmark::State& state) { callbackBlocks(state, true); }
+BENCHMARK(BM_PluginCallbackAllEffects);
+
+void BM_PluginFixedRender(benchmark::State& state) { fixedRender(state, false); }
 BENCHMARK(BM_PluginFixedRender)->Iterations(1);
 
 // The same second with every effect on. Its 45 set-up blocks go through the
 // callback too: instructions per frame = collected / 53760.
-void BM_PluginFixedRenderAllEffects(benchmark::State& state) {
-    CallbackRun run;
-    run.everyEffectOn();
-    for (auto _ : state) {
-        for (int i = 0; i < 375; ++i) run.block();
-        benchmark::DoNotOptimize(run.outLeft.data());
-    }
-    state.SetItemsProcessed(state.iterations() * 375 * kFrames);
-}
+void BM_PluginFixedRenderAllEffects(benchmark::State& state) { fixedRender(state, true); }
 BENCHMARK(BM_PluginFixedRenderAllEffects)->Iterations(1);
 
 }  // namespace
