@@ -13,7 +13,8 @@
 namespace gnasher {
 namespace {
 
-using testing_support::randomFileWeights;
+using testing::randomCaptureWeights;
+using testing_support::kWeightScale;
 using testing_support::removeContentFile;
 using testing_support::writeContentFile;
 
@@ -35,7 +36,7 @@ void putWeight(Bytes& b, int index, float v) {
     put32(b, 496 + 4 * static_cast<std::size_t>(index), bits);
 }
 
-Bytes validFile() { return buildCaptureFile(randomFileWeights(11).data()); }
+Bytes validFile() { return buildCaptureFile(randomCaptureWeights(11, kWeightScale).data()); }
 
 std::string missingLine(const std::string& relative) {
     return kMissingPrefix + relative + "; native amp active\n";
@@ -109,9 +110,9 @@ TEST(CaptureLoader, VerdictsAndMessages) {
         if (c.reseal) sealCaptureFile(bytes);
         writeContentFile("Captures/case.a2cap", bytes);
         CaptureWeights weights{};
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         const bool loaded = loadCaptureFile(weights, "Captures/case.a2cap");
-        const std::string printed = testing::internal::GetCapturedStderr();
+        const std::string printed = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(loaded, c.loads) << c.name;
         EXPECT_EQ(printed, c.expected ? std::string(c.expected) : missingLine("Captures/case.a2cap")) << c.name;
     }
@@ -120,13 +121,13 @@ TEST(CaptureLoader, VerdictsAndMessages) {
 TEST(CaptureLoader, MissingFileNamesTheRelativePath) {
     removeContentFile("Captures/none.a2cap");
     CaptureWeights weights{};
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(loadCaptureFile(weights, "Captures/none.a2cap"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), missingLine("Captures/none.a2cap"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), missingLine("Captures/none.a2cap"));
 }
 
 TEST(CaptureLoader, ValidFileUnpacksItsWeights) {
-    const auto values = randomFileWeights(12);
+    const auto values = randomCaptureWeights(12, kWeightScale);
     writeContentFile("Captures/good.a2cap", buildCaptureFile(values.data()));
     CaptureWeights weights{}, expected{};
     ASSERT_TRUE(loadCaptureFile(weights, "Captures/good.a2cap"));

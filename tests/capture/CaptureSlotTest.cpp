@@ -11,13 +11,14 @@
 namespace gnasher {
 namespace {
 
-using testing_support::randomFileWeights;
+using testing::randomCaptureWeights;
+using testing_support::kWeightScale;
 using testing_support::writeContentFile;
 
 const char* const kCapture = "Captures/slot-test.a2cap";
 
 std::unique_ptr<CaptureSlot> preparedSlot(double rate, std::uint32_t seed = 21) {
-    writeContentFile(kCapture, buildCaptureFile(randomFileWeights(seed).data()));
+    writeContentFile(kCapture, buildCaptureFile(randomCaptureWeights(seed, kWeightScale).data()));
     auto slot = std::make_unique<CaptureSlot>();
     prepareCapture(*slot, kCapture, rate);
     return slot;
@@ -163,26 +164,26 @@ TEST(CaptureSlot, ResampledSineComesOutAtTheHostRate) {
 TEST(CaptureSlot, LoadsOnceAndRetriesFailures) {
     auto slot = std::make_unique<CaptureSlot>();
     writeContentFile("Captures/later.a2cap", {1, 2, 3});
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     prepareCapture(*slot, "Captures/later.a2cap", 48000.0);
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(captureLoaded(*slot));
     slot->dcOffset = 0.125f;
     resetCapture(*slot);  // unloaded: the offset stays
     EXPECT_EQ(slot->dcOffset, 0.125f);
 
-    writeContentFile("Captures/later.a2cap", buildCaptureFile(randomFileWeights(8).data()));
-    testing::internal::CaptureStderr();
+    writeContentFile("Captures/later.a2cap", buildCaptureFile(randomCaptureWeights(8, kWeightScale).data()));
+    ::testing::internal::CaptureStderr();
     prepareCapture(*slot, "Captures/later.a2cap", 44100.0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(captureLoaded(*slot));
     const float offset = slot->dcOffset;
 
     // Once loaded the file is not read again.
     writeContentFile("Captures/later.a2cap", {1, 2, 3});
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     prepareCapture(*slot, "Captures/later.a2cap", 48000.0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(captureLoaded(*slot));
     EXPECT_EQ(slot->dcOffset, offset);
     EXPECT_EQ(slot->chunkCapacity, 64);

@@ -1,9 +1,9 @@
 #include "CaptureTestSupport.h"
+#include "tests/support/TemporaryPluginFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 namespace gnasher::testing_support {
@@ -12,23 +12,8 @@ namespace {
 
 // Made before main so that the plug-in folder, resolved once per process, is
 // this temporary folder.
-struct TemporaryPluginFolder {
-    std::string path;
-    TemporaryPluginFolder() {
-        char pattern[] = "/tmp/gnasher-capture-test-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        path = pattern;
-        std::filesystem::create_directories(path + "/Content/Captures");
-        setenv("QOR_PLUGIN_FOLDER", path.c_str(), 1);
-    }
-    ~TemporaryPluginFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-TemporaryPluginFolder& folder() {
-    static TemporaryPluginFolder instance;
+testing::TemporaryPluginFolder& folder() {
+    static testing::TemporaryPluginFolder instance("gnasher-capture-test");
     return instance;
 }
 

@@ -2,26 +2,20 @@
 // Shared fixtures of the capture tests: random captures and a temporary
 // content folder that the process finds through QOR_PLUGIN_FOLDER.
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "capture/CaptureFile.h"
+#include "tests/support/RandomCaptures.h"
 
 namespace gnasher::testing_support {
 
-// Weights in file order, small enough that 23 layers stay in range.
-inline std::vector<float> randomFileWeights(std::uint32_t seed, float scale = 0.3f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> uniform(-scale, scale);
-    std::vector<float> values(kCaptureWeightCount);
-    for (float& v : values) v = uniform(rng);
-    return values;
-}
+// The range of these tests' random weights, a little wider than elsewhere.
+constexpr float kWeightScale = 0.3f;
 
-inline CaptureWeights randomCapture(std::uint32_t seed, float scale = 0.3f) {
+inline CaptureWeights randomCapture(std::uint32_t seed, float scale = kWeightScale) {
     CaptureWeights weights{};
-    const auto values = randomFileWeights(seed, scale);
+    const auto values = testing::randomCaptureWeights(seed, scale);
     unpackCaptureWeights(weights, values.data(), values.size());
     return weights;
 }

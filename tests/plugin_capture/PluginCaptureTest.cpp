@@ -9,6 +9,7 @@
 #include "tests/support/PluckedString.h"
 #include "tests/support/ProfileSounds.h"
 #include "tests/support/RandomCaptures.h"
+#include "tests/support/TemporaryPluginFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,21 +29,7 @@ using testing::rms;
 using testing::soundWithProfile;
 
 // Made before main: the plug-in file resolves its folder once, when first used.
-struct PluginFolder {
-    std::string path;
-    PluginFolder() {
-        char pattern[] = "/tmp/gnasher-plugin-capture-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        path = pattern;
-        fs::create_directories(path + "/Content/Captures");
-        setenv("QOR_PLUGIN_FOLDER", path.c_str(), 1);
-    }
-    ~PluginFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-PluginFolder folder;
+testing::TemporaryPluginFolder folder("gnasher-plugin-capture");
 
 std::string capturePath(int profile) { return folder.path + "/Content/" + kCaptureFiles[profile - 1]; }
 
