@@ -10,12 +10,11 @@ so running test, this script and the generator again converges.
 Run:  python3 tools/sounds/update_level_corrections.py build/sound-levels.txt
       python3 tools/sounds/generate_sounds.py
 """
-import os
 import statistics
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CORRECTIONS = os.path.join(HERE, "level_corrections.txt")
+from generate_sounds import CORRECTIONS, load_corrections
+
 FIXED_LEVEL = {0, 50, 53, 77}
 # How far one pass moves a sound; the limiter makes the response a little
 # less than one to one.
@@ -33,13 +32,7 @@ def main(path):
     for f in set(family.values()):
         fixed = [levels[s] for s in levels if family[s] == f and s in FIXED_LEVEL]
         targets[f] = fixed[0] if fixed else overall
-    corr = {}
-    if os.path.exists(CORRECTIONS):
-        for line in open(CORRECTIONS):
-            line = line.split("#")[0].strip()
-            if line:
-                s, db = line.split()
-                corr[int(s)] = float(db)
+    corr = load_corrections()
     for s, db in levels.items():
         if s in FIXED_LEVEL:
             continue
