@@ -157,6 +157,19 @@ def marker(points):
     return "o-" if points <= 200 else "-"
 
 
+def plot_per_source(ax, snaps, field, label, ylabel, title, missing, columns=1):
+    """One line per thermal zone or processor of a snapshot field; a note when the device has none."""
+    st = [s["t"] for s in snaps]
+    for source in sorted({k for s in snaps for k in s[field]}):
+        ax.plot(st, [s[field].get(source) for s in snaps], marker(len(st)), ms=3, label=f"{label} {source}")
+    ax.set_ylabel(ylabel)
+    ax.set_title(title)
+    if ax.lines:
+        ax.legend(loc="upper right", fontsize=7, ncol=columns)
+    else:
+        ax.text(0.5, 0.5, missing, transform=ax.transAxes, ha="center")
+
+
 def plot(session, blocks, patches, hw, png):
     rate = hw["rate"] or 48000
     count = len(blocks.get("start_us", []))
@@ -227,25 +240,8 @@ def plot(session, blocks, patches, hw, png):
 
     snaps = hw["snapshots"]
     st = [s["t"] for s in snaps]
-    ax = axes[4]
-    for zone in sorted({z for s in snaps for z in s["temps"]}):
-        ax.plot(st, [s["temps"].get(zone) for s in snaps], marker(len(st)), ms=3, label=f"zone {zone}")
-    ax.set_ylabel("°C")
-    ax.set_title("Temperatures")
-    if ax.lines:
-        ax.legend(loc="upper right", fontsize=7)
-    else:
-        ax.text(0.5, 0.5, "no thermal zones on this device", transform=ax.transAxes, ha="center")
-
-    ax = axes[5]
-    for cpu in sorted({c for s in snaps for c in s["clocks"]}):
-        ax.plot(st, [s["clocks"].get(cpu) for s in snaps], marker(len(st)), ms=3, label=f"cpu {cpu}")
-    ax.set_ylabel("MHz")
-    ax.set_title("Clock rates")
-    if ax.lines:
-        ax.legend(loc="upper right", fontsize=7, ncol=4)
-    else:
-        ax.text(0.5, 0.5, "no clock rates on this device", transform=ax.transAxes, ha="center")
+    plot_per_source(axes[4], snaps, "temps", "zone", "°C", "Temperatures", "no thermal zones on this device")
+    plot_per_source(axes[5], snaps, "clocks", "cpu", "MHz", "Clock rates", "no clock rates on this device", 4)
 
     ax = axes[6]
     ax.plot(st, [s.get("mem_available_mib") for s in snaps], marker(len(st)), ms=3, label="available memory")
