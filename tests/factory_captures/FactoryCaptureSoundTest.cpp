@@ -138,14 +138,14 @@ TEST(FactoryCaptures, FactorySoundsPlayTheCapturesAndProfilesSoundDistinct) {
                     100.0 * thd[1], levels[1]);
         figures.push_back(thd);
     }
-    // Every pair of profiles differs by at least two points of distortion at
+    // Every pair of profiles differs in distortion by at least a quarter at
     // one level or the other.
     for (std::size_t a = 0; a < figures.size(); ++a)
         for (std::size_t b = a + 1; b < figures.size(); ++b) {
             double apart = 0.0;
             for (std::size_t l = 0; l < levels.size(); ++l)
-                apart = std::max(apart, std::fabs(figures[a][l] - figures[b][l]));
-            EXPECT_GT(apart, 0.02) << kFactoryCaptures[a].name << " and " << kFactoryCaptures[b].name;
+                apart = std::max(apart, std::fabs(std::log((figures[a][l] + 1e-4) / (figures[b][l] + 1e-4))));
+            EXPECT_GT(apart, std::log(1.25)) << kFactoryCaptures[a].name << " and " << kFactoryCaptures[b].name;
         }
 }
 

@@ -11,8 +11,12 @@ struct FactoryCapture {
     const char* file;  // relative to the content folder
 };
 
-inline constexpr std::array<FactoryCapture, 1> kFactoryCaptures = {{
+inline constexpr std::array<FactoryCapture, 5> kFactoryCaptures = {{
     {1, "jc", "Captures/jc-a2lite.a2cap"},
+    {2, "deluxe", "Captures/deluxe-a2lite.a2cap"},
+    {3, "ac10", "Captures/ac10-a2lite.a2cap"},
+    {4, "jcm", "Captures/jcm-a2lite.a2cap"},
+    {5, "5153", "Captures/5153-a2lite.a2cap"},
 }};
 
 inline std::string factoryCapturePath(const FactoryCapture& capture) {

@@ -90,3 +90,36 @@ def run_from_silence(model, x):
     with torch.no_grad():
         padded = torch.cat([torch.zeros(RECEPTIVE_FIELD - 1), torch.as_tensor(x, dtype=torch.float32)])
         return model(padded.unsqueeze(0)).squeeze(0)
+
+
+def from_file_order(values):
+    """An A2Lite holding 1,871 weights in the capture file's order."""
+    model = A2Lite()
+    v = iter(values)
+
+    def take(n):
+        return torch.tensor([next(v) for _ in range(n)], dtype=torch.float32)
+
+    with torch.no_grad():
+        model.inputWeights.copy_(take(3))
+        for layer, (k, _) in enumerate(LAYERS):
+            model.conv[layer].copy_(take(9 * k).view(3, 3, k))
+            model.convBias[layer].copy_(take(3))
+            model.inputMix[layer].copy_(take(3))
+            model.residual[layer].copy_(take(9).view(3, 3))
+            model.residualBias[layer].copy_(take(3))
+        model.headWeights.copy_(take(48).view(3, 16))
+        model.headBias.copy_(take(1))
+        model.headScale.copy_(take(1))
+    return model
+
+
+def read_weights(path):
+    """Numbers one per line, "#" comments."""
+    values = []
+    with open(path) as f:
+        for line in f:
+            line = line.split("#")[0].strip()
+            if line:
+                values.append(float(line))
+    return values

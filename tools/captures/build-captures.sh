@@ -33,7 +33,12 @@ mkdir -p "$work"
 "$python" "$here/signal.py" "$work" --seed "$seed"
 "$python" "$here/simulate.py" "$work" --jobs "$jobs" --profiles "${profiles[@]}"
 for name in "${profiles[@]}"; do
+  # Fresh starts, then a longer run at a lower rate from the best of them.
   "$python" "$here/train.py" "$work" "$name" --seed "$seed"
+  cp "$work/weights-$name.txt" "$work/stage1-$name.txt"
+  cp "$work/train-$name.json" "$work/stage1-$name.json"
+  "$python" "$here/train.py" "$work" "$name" --seed "$seed" --init "$work/stage1-$name.txt" \
+    --max-steps 1500 --patience 8 --lr 2e-3
   "$python" "$here/export.py" "$work" "$name" --tool "$tool"
 done
 "$python" "$here/summary.py" "$work" "${profiles[@]}"

@@ -47,38 +47,6 @@ def read_wav(path):
     raise RuntimeError(f"{path}: no data chunk")
 
 
-def model_from_weights(values):
-    """An A2Lite holding the file-order weights."""
-    model = a2lite.A2Lite()
-    v = iter(values)
-
-    def take(n):
-        return torch.tensor([next(v) for _ in range(n)], dtype=torch.float32)
-
-    with torch.no_grad():
-        model.inputWeights.copy_(take(3))
-        for layer, (k, _) in enumerate(a2lite.LAYERS):
-            model.conv[layer].copy_(take(9 * k).view(3, 3, k))
-            model.convBias[layer].copy_(take(3))
-            model.inputMix[layer].copy_(take(3))
-            model.residual[layer].copy_(take(9).view(3, 3))
-            model.residualBias[layer].copy_(take(3))
-        model.headWeights.copy_(take(48).view(3, 16))
-        model.headBias.copy_(take(1))
-        model.headScale.copy_(take(1))
-    return model
-
-
-def read_weights(path):
-    values = []
-    with open(path) as f:
-        for line in f:
-            line = line.split("#")[0].strip()
-            if line:
-                values.append(float(line))
-    return values
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("work")
@@ -89,7 +57,7 @@ def main():
     # The trained weights with the profile's level folded into the head scale
     # (the output, and the output for silence, scale with it).
     level = 10 ** (PROFILES[args.name]["level"] / 20)
-    values = read_weights(os.path.join(args.work, f"weights-{args.name}.txt"))
+    values = a2lite.read_weights(os.path.join(args.work, f"weights-{args.name}.txt"))
     values[-1] *= level
     weights_path = os.path.join(args.work, f"export-weights-{args.name}.txt")
     with open(weights_path, "w") as f:
@@ -104,7 +72,7 @@ def main():
     signal = np.load(os.path.join(args.work, "signal.npz"))
     reference = np.load(os.path.join(args.work, f"reference-{args.name}.npz"))
     x = signal["validation"]
-    model = model_from_weights(read_weights(weights_path))
+    model = a2lite.from_file_order(a2lite.read_weights(weights_path))
     trainer = a2lite.run_from_silence(model, x).numpy()
     wav_in = os.path.join(args.work, "validation.wav")
     wav_out = os.path.join(args.work, f"validation-{args.name}.wav")

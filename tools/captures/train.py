@@ -47,6 +47,7 @@ def main():
     parser.add_argument("--lr", type=float, default=4e-3)
     parser.add_argument("--time-limit", type=float, default=900.0, help="seconds, a safety stop")
     parser.add_argument("--threads", type=int, default=4)
+    parser.add_argument("--init", help="go on from these file-order weights instead of fresh starts")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
@@ -82,6 +83,11 @@ def main():
     started = time.time()
     # A few short starts; the one with the best validation ESR goes on.
     best_trial = None
+    if args.init:
+        model = a2lite.from_file_order(a2lite.read_weights(args.init))
+        best_trial = (validate(model), model, torch.optim.Adam(model.parameters(), lr=args.lr))
+        args.trials = 0
+        print(f"{args.name}: from {args.init}: validation ESR {best_trial[0]:.4f}", flush=True)
     for trial in range(args.trials):
         model = a2lite.A2Lite(seed=args.seed * 100 + trial)
         optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
