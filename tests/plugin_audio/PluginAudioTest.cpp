@@ -5,6 +5,7 @@
 #include "host/VstHost.h"
 #include "tests/support/Levels.h"
 #include "tests/support/PluckedString.h"
+#include "tests/support/PluginRig.h"
 
 #include <gtest/gtest.h>
 
@@ -20,40 +21,8 @@ using testing::rms;
 
 constexpr float kLimiterBound = 0.76f + 0.22f;  // threshold plus knee (no sound family set)
 
-struct Stereo {
-    std::vector<float> left, right;
-};
-
-// One plug-in instance from the built file, prepared and switched on.
-struct PluginRun {
-    VstHost host;
-
-    explicit PluginRun(float rate, int32_t blockSize = 256) {
-        if (!host.open(GNASHER_PLUGIN_PATH)) ADD_FAILURE() << host.lastError();
-        host.setSampleRate(rate);
-        host.setBlockSize(blockSize);
-        host.resume();
-    }
-
-    // Renders `in` (both channels) in blocks of the given sizes, cycling.
-    Stereo render(const std::vector<float>& inLeft, const std::vector<float>& inRight,
-                  const std::vector<int>& blockSizes = {256}) {
-        Stereo out{std::vector<float>(inLeft.size()), std::vector<float>(inLeft.size())};
-        size_t position = 0, which = 0;
-        while (position < inLeft.size()) {
-            const size_t frames = std::min(static_cast<size_t>(blockSizes[which++ % blockSizes.size()]),
-                                           inLeft.size() - position);
-            float* inputs[2] = {const_cast<float*>(inLeft.data() + position), const_cast<float*>(inRight.data() + position)};
-            float* outputs[2] = {out.left.data() + position, out.right.data() + position};
-            host.process(inputs, outputs, static_cast<int32_t>(frames));
-            position += frames;
-        }
-        return out;
-    }
-    Stereo render(const std::vector<float>& mono, const std::vector<int>& blockSizes = {256}) {
-        return render(mono, mono, blockSizes);
-    }
-};
+using testing::Stereo;
+using PluginRun = testing::PluginRig;
 
 std::vector<float> sine(float rate, float seconds, float frequency, float amplitude) {
     std::vector<float> v(static_cast<size_t>(rate * seconds));

@@ -2,10 +2,10 @@
 // page parameter, then a slot knob swept across the setting to catch it and
 // turned to the wanted value. A suspend and resume then starts from silence
 // with the settings in place.
-#include "host/VstHost.h"
 #include "plugin/ManyfoldGnasher.h"
 #include "tests/effects/EffectMeasures.h"
 #include "tests/effects/TestSignals.h"
+#include "tests/support/PluginRig.h"
 
 #include <gtest/gtest.h>
 
@@ -43,56 +43,12 @@ constexpr SlotSetting kDecay{page::Reverb, param::ControlB};
 constexpr SlotSetting kPre{page::Reverb, param::ControlC};
 constexpr SlotSetting kOctMix{page::Reverb, param::ControlE};
 
-struct Stereo {
-    std::vector<float> left, right;
-};
+using testing::Stereo;
 
-struct Plugin {
-    VstHost host;
-    float rate;
-    std::vector<float> silenceIn = std::vector<float>(32, 0.0f), scratchL = std::vector<float>(32),
-                       scratchR = std::vector<float>(32);
-
-    explicit Plugin(float sampleRate) : rate(sampleRate) {
-        if (!host.open(GNASHER_PLUGIN_PATH)) ADD_FAILURE() << host.lastError();
-        host.setSampleRate(rate);
-        host.setBlockSize(256);
-        host.resume();
-    }
-
-    void idleBlock() {
-        float* inputs[2] = {silenceIn.data(), silenceIn.data()};
-        float* outputs[2] = {scratchL.data(), scratchR.data()};
-        host.process(inputs, outputs, 32);
-    }
-
-    // Page, then the knob swept from 0 to 1 (it passes over any value and
-    // catches) and turned to the value.
-    void set(SlotSetting s, float value) {
-        host.setParameter(param::Page, static_cast<float>(s.page) / 12.0f);
-        idleBlock();
-        for (float v : {0.0f, 1.0f, value}) {
-            host.setParameter(s.slot, v);
-            idleBlock();
-        }
-    }
-
-    // Settings in place, lines silent, no smoothing left.
-    void restart() {
-        host.suspend();
-        host.resume();
-    }
-
-    Stereo render(const std::vector<float>& mono, int block = 256) {
-        Stereo out{std::vector<float>(mono.size()), std::vector<float>(mono.size())};
-        for (size_t at = 0; at < mono.size(); at += static_cast<size_t>(block)) {
-            const int32_t frames = static_cast<int32_t>(std::min(static_cast<size_t>(block), mono.size() - at));
-            float* inputs[2] = {const_cast<float*>(mono.data() + at), const_cast<float*>(mono.data() + at)};
-            float* outputs[2] = {out.left.data() + at, out.right.data() + at};
-            host.process(inputs, outputs, frames);
-        }
-        return out;
-    }
+// The rig with each setting named by its page and slot.
+struct Plugin : testing::PluginRig {
+    using PluginRig::PluginRig;
+    void set(SlotSetting s, float value) { setOnPage(s.page, s.slot, value); }
 };
 
 // A dry starting point: no echo, reverb or early reflections; little drive.
