@@ -41,6 +41,13 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threads
 echo "== ThreadSanitizer took $((SECONDS - part)) s"
 
+# The file readers, the chunk loader, MIDI lists and request sequences under
+# libFuzzer, each for a bounded time (clang, its own build directory).
+part=$SECONDS
+echo "== libFuzzer: build and run each target"
+tools/run-fuzz.sh
+echo "== libFuzzer took $((SECONDS - part)) s"
+
 # The device's builds: the same suite cross-built for ARM, run under qemu-user.
 part=$SECONDS
 tools/run-arm-tests.sh

@@ -25,6 +25,15 @@ typedef int32_t I8 __attribute__((vector_size(32)));
 #endif
 
 #define GNASHER_VEC_INLINE inline __attribute__((always_inline))
+// Lane shuffles with constant lane lists (clang spells them differently; the
+// fuzz build uses clang).
+#if defined(__clang__)
+#define GNASHER_SHUFFLE1(I, v, ...) __builtin_shufflevector(v, v, __VA_ARGS__)
+#define GNASHER_SHUFFLE2(I, x, y, ...) __builtin_shufflevector(x, y, __VA_ARGS__)
+#else
+#define GNASHER_SHUFFLE1(I, v, ...) __builtin_shuffle(v, I{__VA_ARGS__})
+#define GNASHER_SHUFFLE2(I, x, y, ...) __builtin_shuffle(x, y, I{__VA_ARGS__})
+#endif
 
 template <typename V>
 constexpr int lanes = sizeof(V) / sizeof(float);
@@ -49,17 +58,17 @@ GNASHER_VEC_INLINE V splat(float x) {
 }
 
 // (a0, b0, a1, b1, ...) -> (b0, a0, b1, a1, ...)
-GNASHER_VEC_INLINE V4 swapPairs(V4 v) { return __builtin_shuffle(v, I4{1, 0, 3, 2}); }
+GNASHER_VEC_INLINE V4 swapPairs(V4 v) { return GNASHER_SHUFFLE1(I4, v, 1, 0, 3, 2); }
 #ifdef GNASHER_VEC_WIDE
-GNASHER_VEC_INLINE V8 swapPairs(V8 v) { return __builtin_shuffle(v, I8{1, 0, 3, 2, 5, 4, 7, 6}); }
+GNASHER_VEC_INLINE V8 swapPairs(V8 v) { return GNASHER_SHUFFLE1(I8, v, 1, 0, 3, 2, 5, 4, 7, 6); }
 #endif
 
 // (x0, x1, ...), (y0, y1, ...) -> (x0, y0, x2, y2, ...) and (x1, y1, x3, y3, ...)
-GNASHER_VEC_INLINE V4 evens(V4 x, V4 y) { return __builtin_shuffle(x, y, I4{0, 4, 2, 6}); }
-GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return __builtin_shuffle(x, y, I4{1, 5, 3, 7}); }
+GNASHER_VEC_INLINE V4 evens(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 4, 2, 6); }
+GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 1, 5, 3, 7); }
 #ifdef GNASHER_VEC_WIDE
-GNASHER_VEC_INLINE V8 evens(V8 x, V8 y) { return __builtin_shuffle(x, y, I8{0, 8, 2, 10, 4, 12, 6, 14}); }
-GNASHER_VEC_INLINE V8 odds(V8 x, V8 y) { return __builtin_shuffle(x, y, I8{1, 9, 3, 11, 5, 13, 7, 15}); }
+GNASHER_VEC_INLINE V8 evens(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 0, 8, 2, 10, 4, 12, 6, 14); }
+GNASHER_VEC_INLINE V8 odds(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 1, 9, 3, 11, 5, 13, 7, 15); }
 #endif
 
 // acc + a * b. The AVX2 file fuses it where the processor has FMA; the
@@ -139,10 +148,10 @@ GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* ima
     butterfly(a0, b0, wr2, wi2);  // (v0, v2), (v1, v3)
     butterfly(a1, b1, wr2, wi2);  // (v4, v6), (v5, v7)
     const V4 wr4 = load<V4>(tables.stageRe + 4), wi4 = load<V4>(imaginary + 4);
-    V4 c0 = __builtin_shuffle(a0, b0, I4{0, 1, 4, 5});  // (v0, v1)
-    V4 d0 = __builtin_shuffle(a0, b0, I4{2, 3, 6, 7});  // (v2, v3)
-    V4 c1 = __builtin_shuffle(a1, b1, I4{0, 1, 4, 5});
-    V4 d1 = __builtin_shuffle(a1, b1, I4{2, 3, 6, 7});
+    V4 c0 = GNASHER_SHUFFLE2(I4, a0, b0, 0, 1, 4, 5);  // (v0, v1)
+    V4 d0 = GNASHER_SHUFFLE2(I4, a0, b0, 2, 3, 6, 7);  // (v2, v3)
+    V4 c1 = GNASHER_SHUFFLE2(I4, a1, b1, 0, 1, 4, 5);
+    V4 d1 = GNASHER_SHUFFLE2(I4, a1, b1, 2, 3, 6, 7);
     butterfly(c0, d0, wr4, wi4);
     butterfly(c1, d1, wr4, wi4);
     storeFour<V>(dst, c0, d0);
@@ -155,9 +164,9 @@ GNASHER_VEC_INLINE void firstStagesInPlace(const FftTables& tables, const float*
     for (int i = 0; i < kFftFloats; i += 16) {
         const V4 x0 = load<V4>(data + i), x1 = load<V4>(data + i + 4);
         const V4 x2 = load<V4>(data + i + 8), x3 = load<V4>(data + i + 12);
-        firstTwoStages<V>(tables, imaginary, __builtin_shuffle(x0, x1, I4{0, 1, 4, 5}),
-                          __builtin_shuffle(x0, x1, I4{2, 3, 6, 7}), __builtin_shuffle(x2, x3, I4{0, 1, 4, 5}),
-                          __builtin_shuffle(x2, x3, I4{2, 3, 6, 7}), data + i);
+        firstTwoStages<V>(tables, imaginary, GNASHER_SHUFFLE2(I4, x0, x1, 0, 1, 4, 5),
+                          GNASHER_SHUFFLE2(I4, x0, x1, 2, 3, 6, 7), GNASHER_SHUFFLE2(I4, x2, x3, 0, 1, 4, 5),
+                          GNASHER_SHUFFLE2(I4, x2, x3, 2, 3, 6, 7), data + i);
     }
 }
 
@@ -204,10 +213,10 @@ GNASHER_VEC_INLINE void firstStagesRealGather(const FftTables& tables, const flo
         const V4 a0 = {real64[reverse7(i)], 0.0f, real64[reverse7(i + 2)], 0.0f};
         const V4 a1 = {real64[reverse7(i + 4)], 0.0f, real64[reverse7(i + 6)], 0.0f};
         const V4 s0 = a0 + zero, d0 = a0 - zero, s1 = a1 + zero, d1 = a1 - zero;
-        V4 c0 = __builtin_shuffle(s0, d0, I4{0, 1, 4, 5});
-        V4 e0 = __builtin_shuffle(s0, d0, I4{2, 3, 6, 7});
-        V4 c1 = __builtin_shuffle(s1, d1, I4{0, 1, 4, 5});
-        V4 e1 = __builtin_shuffle(s1, d1, I4{2, 3, 6, 7});
+        V4 c0 = GNASHER_SHUFFLE2(I4, s0, d0, 0, 1, 4, 5);
+        V4 e0 = GNASHER_SHUFFLE2(I4, s0, d0, 2, 3, 6, 7);
+        V4 c1 = GNASHER_SHUFFLE2(I4, s1, d1, 0, 1, 4, 5);
+        V4 e1 = GNASHER_SHUFFLE2(I4, s1, d1, 2, 3, 6, 7);
         butterfly(c0, e0, wr4, wi4);
         butterfly(c1, e1, wr4, wi4);
         storeFour<V>(dst + 2 * i, c0, e0);
@@ -240,10 +249,10 @@ GNASHER_VEC_INLINE void fftInPlace(const FftTables& tables, float* data, bool in
 // new input shifted in. The ring's own copies of the newest inputs were
 // stored one value at a time; a vector load over them would have to wait
 // until those stores complete.
-GNASHER_VEC_INLINE V4 shiftIn(V4 recent, float x) { return __builtin_shuffle(recent, splat<V4>(x), I4{4, 0, 1, 2}); }
+GNASHER_VEC_INLINE V4 shiftIn(V4 recent, float x) { return GNASHER_SHUFFLE2(I4, recent, splat<V4>(x), 4, 0, 1, 2); }
 #ifdef GNASHER_VEC_WIDE
 GNASHER_VEC_INLINE V8 shiftIn(V8 recent, float x) {
-    return __builtin_shuffle(recent, splat<V8>(x), I8{8, 0, 1, 2, 3, 4, 5, 6});
+    return GNASHER_SHUFFLE2(I8, recent, splat<V8>(x), 8, 0, 1, 2, 3, 4, 5, 6);
 }
 #endif
 

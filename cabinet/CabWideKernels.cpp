@@ -7,8 +7,12 @@
 
 #if defined(__x86_64__)
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 #define GNASHER_VEC_WIDE 1
 #define GNASHER_VEC_FMA 1
 #include "cabinet/CabKernels.h"
@@ -32,7 +36,11 @@ float convolveCabSampleWide(CabConvolver& c, const CabIrSlot& slot, const FftTab
 }
 
 }  // namespace gnasher
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace gnasher {
 

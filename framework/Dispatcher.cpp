@@ -103,8 +103,11 @@ uint8_t midiLength(uint8_t status) {
 
 void queueEvents(Plugin& plugin, const vst::EventList* list) {
     if (list == nullptr) return;
+    // The list really holds numEvents pointers, more than the two it declares:
+    // index them through a plain pointer, not the declared array.
+    const vst::Event* const* events = list->events;
     for (int32_t i = 0; i < list->numEvents; ++i) {
-        const vst::Event* event = list->events[i];
+        const vst::Event* event = events[i];
         if (event == nullptr || event->type != vst::eventType::Midi) continue;
         if (plugin.midiIn.count >= kMidiQueueCapacity) return;
         const auto* midi = reinterpret_cast<const vst::MidiEvent*>(event);
