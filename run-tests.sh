@@ -6,6 +6,9 @@ cd "$(dirname "$0")"
 tools/install-deps.sh
 jobs=$(nproc)
 start=$SECONDS
+# Sanitized builds optimise less: the fully unrolled capture network kernels
+# take many minutes to compile at -O2 with the sanitizers' instrumentation.
+export sanitized_flags="-O1 -g -DNDEBUG"
 
 echo "== x86-64: build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -25,7 +28,8 @@ echo "== x86-64 took $((SECONDS - start)) s"
 # library is tried on (not ours; they leave a few allocations behind on unload).
 part=$SECONDS
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: build and test"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGNASHER_SANITIZE=address -DGNASHER_BUILD_BENCH=OFF
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitized_flags" \
+      -DGNASHER_SANITIZE=address -DGNASHER_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:abort_on_error=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
@@ -35,7 +39,8 @@ echo "== AddressSanitizer took $((SECONDS - part)) s"
 # Tests that run several threads at once, again under ThreadSanitizer.
 part=$SECONDS
 echo "== ThreadSanitizer: build and test the threaded tests"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGNASHER_SANITIZE=thread -DGNASHER_BUILD_BENCH=OFF
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitized_flags" \
+      -DGNASHER_SANITIZE=thread -DGNASHER_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threads

@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 seconds=${GNASHER_FUZZ_SECONDS:-30}
 jobs=$(nproc)
 targets=(fuzzchunk fuzzcapturefile fuzzwav fuzzmidi fuzzdispatcher)
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+# -O1: the unrolled capture network kernels compile slowly at -O2 when instrumented.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+      -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DGNASHER_FUZZ=ON -DGNASHER_BUILD_TESTS=OFF -DGNASHER_BUILD_BENCH=OFF
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
 work=$(mktemp -d)
