@@ -27,8 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Made before main: the plug-in file resolves its folder once, when first
-// used. A card layout, so the diagnostics root lies beside "Plugins".
+// A card layout, so the diagnostics root lies beside "Plugins". Named to the
+// plug-in file before it is loaded (it resolves its folder once per load),
+// and only for as long as the test runs: other tests of this program prepare
+// engines of their own.
 struct CardFolder {
     fs::path base, plugin;
     CardFolder() {
@@ -55,12 +57,11 @@ struct CardFolder {
         setenv("QOR_PLUGIN_FOLDER", plugin.c_str(), 1);
     }
     ~CardFolder() {
+        unsetenv("QOR_PLUGIN_FOLDER");
         std::error_code ignored;
         fs::remove_all(base, ignored);
     }
 };
-CardFolder card;
-
 // The plug-in's own chunk with its settings payload replaced.
 std::vector<uint8_t> withSettings(std::vector<uint8_t> chunk, const PatchSettings& s) {
     std::memcpy(chunk.data() + chunk.size() - sizeof(s), s.data(), sizeof(s));
@@ -93,6 +94,7 @@ TEST(EverythingRealtime, LockHooksSeeLocksOfTheCountingThreadOnly) {
 }
 
 TEST(EverythingRealtime, EveryFeatureAtOnceAllocatesAndLocksNothing) {
+    const CardFolder card;
     VstHost host;
     ASSERT_TRUE(host.open(GNASHER_PLUGIN_PATH)) << host.lastError();
     constexpr float kRate = 48000.0f;
