@@ -6,7 +6,7 @@
 # it); the test plays a copy of that folder.
 # scan: Ardour's VST scanner must find a valid effect with two inputs, two
 # outputs, its name and vendor. session: a headless Ardour session feeds a sine
-# into the plug-in on a bus and exports the master bus; the export must be
+# into the plug-in on an audio track and exports the master bus; the export must be
 # finite and audible. Ardour's configuration and cache stay inside WORKDIR.
 set -euo pipefail
 mode=$1 plugin=$2 work=$3 checker=${4:-}
@@ -80,16 +80,21 @@ backend:set_sample_rate(48000)
 assert(AudioEngine:start(false) == 0, "the audio engine does not start")
 assert(create_session("$work/session", "gnash", 48000), "no session")
 
-local routes = Session:new_audio_route(2, 2, nil, 1, "tone", ARDOUR.PresentationInfo.Flag.AudioBus,
-                                       ARDOUR.PresentationInfo.max_order)
-local bus = routes:front()
+-- A stereo audio track listening to its input, the tone, through the plug-in.
+local tracks = Session:new_audio_track(2, 2, nil, 1, "tone", ARDOUR.PresentationInfo.max_order,
+                                       ARDOUR.TrackMode.Normal, true)
+local track = tracks:front()
 for i = 0, 1 do
-  assert(bus:input():audio(i):connect("system:capture_" .. (i + 1)) == 0, "cannot connect the tone")
+  local port = track:input():audio(i)
+  if not port:connected() then
+    assert(port:connect("system:capture_" .. (i + 1)) == 0, "cannot connect the tone")
+  end
 end
+track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
 local plugin = ARDOUR.LuaAPI.new_plugin(Session, "Purrvex Gnash", ARDOUR.PluginType.LXVST, "")
 assert(not plugin:isnil(), "Ardour cannot instantiate Purrvex Gnash")
-assert(bus:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert the plug-in")
-print("plug-in on the bus: " .. bus:nth_plugin(0):name())
+assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert the plug-in")
+print("plug-in on the track: " .. track:nth_plugin(0):name())
 
 local export = Session:simple_export()
 export:set_name("gnash-export")
