@@ -21,14 +21,16 @@ RECEPTIVE_FIELD = sum(d * (k - 1) for k, d in LAYERS) + HEAD_TAPS
 
 
 class A2Lite(torch.nn.Module):
-    def __init__(self, seed=0):
+    def __init__(self, seed=0, input_gain=1.0):
         super().__init__()
         g = torch.Generator().manual_seed(seed)
 
         def param(*shape, scale):
             return torch.nn.Parameter(torch.randn(*shape, generator=g) * scale)
 
-        self.inputWeights = param(CHANNELS, scale=0.5)
+        # High-gain circuits start with a louder stream: Adam would take many
+        # steps to grow the input weights that far.
+        self.inputWeights = param(CHANNELS, scale=0.5 * input_gain)
         self.conv = torch.nn.ParameterList([param(CHANNELS, CHANNELS, k, scale=(1.0 / (3 * k)) ** 0.5)
                                             for k, _ in LAYERS])
         self.convBias = param(len(LAYERS), CHANNELS, scale=0.05)

@@ -31,6 +31,12 @@ def esr(prediction, target):
     return torch.sum((prediction - target) ** 2) / (torch.sum(target ** 2) + 1e-12)
 
 
+def segment_esr(prediction, target):
+    energy = torch.sum(target ** 2, dim=-1)
+    error = torch.sum((prediction - target) ** 2, dim=-1)
+    return torch.mean(error / (energy + 1e-3 * torch.mean(energy) + 1e-12))
+
+
 def pre_emphasis(y):
     return y[..., 1:] - 0.85 * y[..., :-1]
 
@@ -47,6 +53,10 @@ def main():
     parser.add_argument("--lr", type=float, default=4e-3)
     parser.add_argument("--time-limit", type=float, default=900.0, help="seconds, a safety stop")
     parser.add_argument("--threads", type=int, default=4)
+    parser.add_argument("--emphasis", type=float, default=0.25, help="weight of the pre-emphasised ESR")
+    parser.add_argument("--segment-loss", action="store_true",
+                        help="average the ESR of each segment, so quiet passages weigh as much as loud ones")
+    parser.add_argument("--input-gain", type=float, default=1.0, help="scale of the initial input weights")
     parser.add_argument("--init", help="go on from these file-order weights instead of fresh starts")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
@@ -74,7 +84,10 @@ def main():
         xs, ys = batch()
         optimiser.zero_grad()
         prediction = model(xs)
-        loss = esr(prediction, ys) + 0.25 * esr(pre_emphasis(prediction), pre_emphasis(ys))
+        if args.segment_loss:
+            loss = segment_esr(prediction, ys) + args.emphasis * segment_esr(pre_emphasis(prediction), pre_emphasis(ys))
+        else:
+            loss = esr(prediction, ys) + args.emphasis * esr(pre_emphasis(prediction), pre_emphasis(ys))
         loss.backward()
         torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
         optimiser.step()
@@ -89,7 +102,7 @@ def main():
         args.trials = 0
         print(f"{args.name}: from {args.init}: validation ESR {best_trial[0]:.4f}", flush=True)
     for trial in range(args.trials):
-        model = a2lite.A2Lite(seed=args.seed * 100 + trial)
+        model = a2lite.A2Lite(seed=args.seed * 100 + trial, input_gain=args.input_gain)
         optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
         for _ in range(args.trial_steps):
             step(model, optimiser)
