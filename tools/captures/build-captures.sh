@@ -6,7 +6,9 @@
 #   tools/captures/build-captures.sh [--seed N] [--work DIR] [--jobs N] [profile ...]
 #
 # Needs the Debian packages ngspice, python3-torch and python3-numpy, and
-# builds gnasher-capture in build/ when it is not there yet.
+# builds gnasher-capture in build/ when it is not there yet. Words in
+# CAPTURE_TRAIN_ARGS go to every training run (a quick try of the pipeline:
+# CAPTURE_TRAIN_ARGS="--trials 1 --trial-steps 2 --max-steps 2").
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 seed=1
@@ -34,7 +36,7 @@ mkdir -p "$work"
 "$python" "$here/simulate.py" "$work" --jobs "$jobs" --profiles "${profiles[@]}"
 for name in "${profiles[@]}"; do
   # Fresh starts, then a longer run at a lower rate from the best of them.
-  "$python" "$here/train.py" "$work" "$name" --seed "$seed"
+  "$python" "$here/train.py" "$work" "$name" --seed "$seed" ${CAPTURE_TRAIN_ARGS:-}
   cp "$work/weights-$name.txt" "$work/stage1-$name.txt"
   cp "$work/train-$name.json" "$work/stage1-$name.json"
   # The saturated high-gain circuit fits better on the plain ESR: the
@@ -42,7 +44,7 @@ for name in "${profiles[@]}"; do
   extra=()
   [ "$name" = 5153 ] && extra=(--emphasis 0)
   "$python" "$here/train.py" "$work" "$name" --seed "$seed" --init "$work/stage1-$name.txt" \
-    --max-steps 1500 --patience 8 --lr 2e-3 "${extra[@]}"
+    --max-steps 1500 --patience 8 --lr 2e-3 "${extra[@]}" ${CAPTURE_TRAIN_ARGS:-}
   "$python" "$here/export.py" "$work" "$name" --tool "$tool"
 done
 "$python" "$here/summary.py" "$work" "${profiles[@]}"
