@@ -51,7 +51,8 @@ def main():
     parser.add_argument("--trials", type=int, default=3, help="short starts from different inits; the best goes on")
     parser.add_argument("--trial-steps", type=int, default=60)
     parser.add_argument("--lr", type=float, default=4e-3)
-    parser.add_argument("--time-limit", type=float, default=900.0, help="seconds, a safety stop")
+    parser.add_argument("--time-limit", type=float, default=0.0,
+                        help="seconds, an optional safety stop (0: none); a run it stops depends on the machine's speed")
     parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--emphasis", type=float, default=0.25, help="weight of the pre-emphasised ESR")
     parser.add_argument("--segment-loss", action="store_true",
@@ -116,7 +117,7 @@ def main():
     stale = 0
     steps = 0
     losses = []
-    while steps < args.max_steps and time.time() - started < args.time_limit:
+    while steps < args.max_steps and (args.time_limit <= 0 or time.time() - started < args.time_limit):
         losses.append(step(model, optimiser))
         steps += 1
         if steps % EVAL == 0:
