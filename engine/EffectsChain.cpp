@@ -5,7 +5,8 @@ namespace gnasher {
 void beginEffectBlocks(SignalEngine& e, const qor::ProcessBlock& block) {
     e.effectBlocks.harmony = beginHarmonyBlock(e.effects.harmony, e.smoothedSettings, e.targetSettings, e.sampleRate);
     e.effectBlocks.time = beginTimeEffectsBlock(e.effects.timeEffects, e.smoothedSettings, e.targetSettings,
-                                                e.sampleRate, e.block.smoothingStep, block.tempoValid, block.tempo);
+                                                e.sampleRate, e.block.smoothingStep, block.tempoValid, block.tempo,
+                                                block.frames);
     // Both strips' echo lines have the same size.
     for (DelayTap& t : e.effectBlocks.time.echoTaps) t = clampDelayTap(t, e.left.echoLine);
     ReverbBlock& r = e.effectBlocks.reverb;

@@ -54,6 +54,14 @@ void storePendingSettings(SignalEngine& e, const PatchSettings& values) {
     e.pendingFlag.store(1, std::memory_order_release);
 }
 
+PatchSettings settingsToSave(const SignalEngine& e) {
+    if (e.pendingFlag.load(std::memory_order_acquire) == 0) return readPublishedSettings(e);
+    PatchSettings values;
+    for (int i = 0; i < kSettingCount; ++i)
+        values[static_cast<size_t>(i)] = e.pendingSettings[static_cast<size_t>(i)].load(std::memory_order_relaxed);
+    return values;
+}
+
 void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
     // 1. Rate.
     e.sampleRate = static_cast<float>(sampleRate);
@@ -115,6 +123,8 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     // their effects).
     e.transitionFlag = false;
     e.transitionGain = 1.0f;
+    e.resetAfterFade = false;
+    e.streaming = false;
     // 10. No smoothing after a reset.
     copySettings(e.smoothedSettings, e.currentSettings);
     copySettings(e.targetSettings, e.currentSettings);
@@ -122,6 +132,13 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     e.presetSlot = -1;
     // 12.
     publishSettings(e);
+}
+
+void requestFadedReset(SignalEngine& e, const HostControls& controls) {
+    if (e.streaming)
+        e.resetAfterFade = true;
+    else
+        resetEngine(e, controls);
 }
 
 }  // namespace gnasher

@@ -28,11 +28,14 @@ void clearConvolution(SignalEngine& e) {
 }
 
 // Block step 3: a sound change holds the old values while fading out and
-// jumps to the new ones once the output is silent.
+// jumps to the new ones once the output is silent. The echo time jumps with
+// them (0 takes the target at once): a glide from the old sound's time would
+// warp the pitch of every repeat for the first second of the new sound.
 void followTransition(SignalEngine& e) {
     if (e.transitionFlag && e.transitionGain <= 0.0f) {
         e.transitionFlag = false;
         e.smoothedSettings = e.currentSettings;
+        e.effects.timeEffects.echoTime = 0.0f;
     }
     if (!e.transitionFlag) e.targetSettings = e.currentSettings;
 }
@@ -233,7 +236,7 @@ template <int Voice>
     const BlockValues b = e.block;
     const EffectBlocks fx = e.effectBlocks;
     const float outputScale = b.outputGain * 0.8f;
-    const float fadeDelta = e.transitionFlag ? -b.fadeStep : b.fadeStep;
+    const float fadeDelta = e.transitionFlag || e.resetAfterFade ? -b.fadeStep : b.fadeStep;
     float fadeGain = e.transitionGain;
     CaptureSlot* const capture = runningCapture(e);
     const CaptureCoefficients captureCoefficients = e.captureCoefficients;
@@ -256,19 +259,20 @@ template <int Voice>
         float stripLeft, stripRight;
         processStripPair<Voice>(e.left, e.right, c, inLeft, inRight, captureOut, stripLeft, stripRight);
         const float level = e.left.level > e.right.level ? e.left.level : e.right.level;
+        // 10. Fade, taken ahead: the lines record the faded signal, so a
+        // jump of the patch while silent is never replayed by a delay.
+        fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
         // 6. Harmony parts, 7. shimmer, 8. the harmony line, 9. swell, chorus
         // LFO, echo returns and reverb taps.
-        const EffectsFrame f = runEffectsFrame(e, fx, dryMono, level, stripLeft, stripRight);
-        // 10. Fade.
-        fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
+        const EffectsFrame f = runEffectsFrame(e, fx, dryMono, level, stripLeft, stripRight, fadeGain);
         // 11. Per channel: the bus, then chorus, echo and reverb, then the
         // output stage.
         const float busLeft = f.swellGain * (stripLeft * b.dryBusGain + f.harmony[0]);
-        const float wetLeft = runChannelEffects(e, e.left, fx, 0, busLeft, f);
+        const float wetLeft = runChannelEffects(e, e.left, fx, 0, busLeft, f, fadeGain);
         const OutputSample outLeft = outputStage(outputScale * wetLeft, b.limiterThreshold, b.limiterKnee, fadeGain);
         if (io.outLeft != nullptr) io.outLeft[n] = outLeft.value;
         const float busRight = f.swellGain * (stripRight * b.dryBusGain + f.harmony[1]);
-        const float wetRight = runChannelEffects(e, e.right, fx, 1, busRight, f);
+        const float wetRight = runChannelEffects(e, e.right, fx, 1, busRight, f, fadeGain);
         const OutputSample outRight =
             outputStage(outputScale * wetRight, b.limiterThreshold, b.limiterKnee, fadeGain);
         if (io.outRight != nullptr) io.outRight[n] = outRight.value;
@@ -325,6 +329,12 @@ bool engineWideVectors() {
 
 void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostControls& controls) {
     const int frames = std::max(block.frames, 0);
+    // A reset that waited for the fade out; the output fades in after it.
+    if (e.resetAfterFade && e.transitionGain <= 0.0f) {
+        resetEngine(e, controls);
+        e.transitionGain = 0.0f;
+    }
+    e.streaming = true;
     // 1. Diagnostics start: the staging slot is open for this block only
     // when the session runs now.
     const bool recording = e.diagnostics.isRecording();

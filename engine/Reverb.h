@@ -85,11 +85,13 @@ inline ReverbTaps readReverbTaps(const DelayLine& leftA, const DelayLine& leftB,
 
 // One channel after its echo write: pre-delay, early reflection, network
 // writes and the reverb output. chorusLine must already hold this sample.
+// `send` scales what the pre-delay records (the sound-change fade).
 inline ReverbTerms processReverbChannel(int channel, DelayLine& preDelayLine, DelayLine& lineA, DelayLine& lineB,
                                         const DelayLine& chorusLine, const ReverbBlock& b, const ReverbTaps& t,
-                                        float chorus, float wetEcho, float swellGain, float shimmer) {
+                                        float chorus, float wetEcho, float swellGain, float shimmer,
+                                        float send = 1.0f) {
     const float pd = readDelayTap(preDelayLine, b.preDelayTap);
-    writeDelayLine(preDelayLine, chorus + 0.31f * wetEcho + swellGain * shimmer * b.octaveMix);
+    writeDelayLine(preDelayLine, send * (chorus + 0.31f * wetEcho + swellGain * shimmer * b.octaveMix));
     const float early = readDelayTap(chorusLine, b.earlyTaps[channel]);
     const float h = b.halfDecay;
     float out;

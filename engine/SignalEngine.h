@@ -57,6 +57,8 @@ struct SignalEngine {
     std::atomic<uint8_t> pendingFlag{0};
     bool transitionFlag = false;  // a sound change is fading out
     float transitionGain = 1.0f;
+    bool resetAfterFade = false;  // a reset waits for the output to fade out
+    bool streaming = false;       // a block ran since the last reset
 
     // 2. Rate.
     float sampleRate = 44100.0f;
@@ -117,6 +119,12 @@ void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate);
 // `controls` are the host parameters read by the plug-in for this reset.
 void resetEngine(SignalEngine& e, const HostControls& controls);
 
+// Audio thread, before a block: a reset asked for while the stream plays
+// (after a restored state). It runs at the first block start after the
+// output has faded out, as for a sound change, and the output fades in
+// after it; with no block run since the last reset it runs at once.
+void requestFadedReset(SignalEngine& e, const HostControls& controls);
+
 // Renders one host block in place in its output buffers. `controls` are the
 // host parameters read at the start of this block.
 void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostControls& controls);
@@ -131,5 +139,10 @@ PatchSettings readPublishedSettings(const SignalEngine& e);
 
 // Any thread (state restore): values that the next resetEngine applies.
 void storePendingSettings(SignalEngine& e, const PatchSettings& values);
+
+// Any thread (state save): the restored values while they wait for their
+// reset, so that a host saving before it plays again keeps them; else the
+// last publication.
+PatchSettings settingsToSave(const SignalEngine& e);
 
 }  // namespace gnasher

@@ -22,7 +22,7 @@ void resetTimeEffects(TimeEffectsState& s) { s = TimeEffectsState{}; }
 
 TimeEffectsBlock beginTimeEffectsBlock(TimeEffectsState& s, const PatchSettings& smoothed,
                                        const PatchSettings& target, float rate, float smoothingStep,
-                                       bool tempoValid, double tempo) {
+                                       bool tempoValid, double tempo, int frames) {
     TimeEffectsBlock b;
     const float fadeIn = smoothed[setting::FadeIn];
     b.swellDepth = std::clamp(16.0f * fadeIn, 0.0f, 1.0f);
@@ -51,10 +51,20 @@ TimeEffectsBlock beginTimeEffectsBlock(TimeEffectsState& s, const PatchSettings&
 
     const float echoTarget = echoTargetSamples(rate, tempoValid, tempo, target[setting::Div]);
     if (s.echoTime == 0.0f) s.echoTime = echoTarget;
+    const float previous = s.echoTime;
     s.echoTime += 0.16f * smoothingStep * (echoTarget - s.echoTime);
     b.echoDelay[0] = s.echoTime;
     b.echoDelay[1] = 0.997f * s.echoTime;
     for (int c = 0; c < 2; ++c) b.echoTaps[c] = splitDelay(b.echoDelay[c]);
+    b.echoGliding = s.echoTime != previous && frames > 0;
+    if (b.echoGliding) {
+        const float scale[2] = {1.0f, 0.997f};
+        s.echoGlideSample = 0;
+        for (int c = 0; c < 2; ++c) {
+            b.echoGlideStart[c] = scale[c] * previous;
+            b.echoGlideStep[c] = (b.echoDelay[c] - b.echoGlideStart[c]) / static_cast<float>(frames);
+        }
+    }
     return b;
 }
 

@@ -12,6 +12,11 @@ struct TimeEffectsState {
     float swellLevel = 0.0f;
     float lfoPhase = 0.0f;
     float echoTime = 0.0f;  // smoothed, samples; 0 = take the target at once
+    // Each channel's delay at this sample while the echo time glides: it
+    // moves sample by sample across the block, as a tape's head would, since
+    // a delay that jumped at every block edge would click.
+    float echoGlide[2] = {0.0f, 0.0f};
+    int echoGlideSample = 0;  // samples of the block glided so far
 };
 
 // Per-channel echo filter states (held in each strip).
@@ -32,6 +37,9 @@ struct TimeEffectsBlock {
     float echoInput[2] = {0.0f, 0.0f};  // chorus share entering each line
     float echoDelay[2] = {0.0f, 0.0f};
     DelayTap echoTaps[2];  // the same delays split once per block
+    bool echoGliding = false;  // the echo time moved since the last block
+    float echoGlideStart[2] = {0.0f, 0.0f};
+    float echoGlideStep[2] = {0.0f, 0.0f};
     float feedback = 0.0f;
     float pingPong = 0.0f;
     float darkCoefficient = 0.0f;
@@ -51,10 +59,10 @@ float echoTargetSamples(float rate, bool tempoValid, double tempo, float divSett
 void resetTimeEffects(TimeEffectsState& s);
 
 // Per-block values; also glides the echo time toward the block's target with
-// 0.16 of the block smoothing step.
+// 0.16 of the block smoothing step, reached at the block's last sample.
 TimeEffectsBlock beginTimeEffectsBlock(TimeEffectsState& s, const PatchSettings& smoothed,
                                        const PatchSettings& target, float rate, float smoothingStep,
-                                       bool tempoValid, double tempo);
+                                       bool tempoValid, double tempo, int frames);
 
 // Swell gain of this sample (also updates the swell level).
 inline float stepSwell(TimeEffectsState& s, const TimeEffectsBlock& b, float level) {
@@ -70,19 +78,31 @@ inline void stepChorusLfo(TimeEffectsState& s, const TimeEffectsBlock& b) {
     if (s.lfoPhase >= 1.0f) s.lfoPhase -= 1.0f;
 }
 
+inline void stepEchoGlide(TimeEffectsState& s, const TimeEffectsBlock& b) {
+    if (!b.echoGliding) return;
+    // From the start each time: a running sum would drift by a fraction of
+    // a sample over a block and jump back at the next one.
+    const float k = static_cast<float>(++s.echoGlideSample);
+    s.echoGlide[0] = b.echoGlideStart[0] + b.echoGlideStep[0] * k;
+    s.echoGlide[1] = b.echoGlideStart[1] + b.echoGlideStep[1] * k;
+}
+
 // One channel's echo return: the line read through "Dark", less its "Rpt Low" part.
 inline float readEchoReturn(const DelayLine& echoLine, EchoFilters& f, const TimeEffectsBlock& b,
-                            int channel) {
-    const float tap = readDelayTap(echoLine, b.echoTaps[channel]);
+                            const TimeEffectsState& s, int channel) {
+    const float tap = b.echoGliding ? readDelayLine(echoLine, s.echoGlide[channel])
+                                    : readDelayTap(echoLine, b.echoTaps[channel]);
     f.dark += b.darkCoefficient * (tap - f.dark);
     f.repeatLow += b.repeatLowCoefficient * (f.dark - f.repeatLow);
     return f.dark - f.repeatLow;
 }
 
-// Chorus and echo write of one channel on its bus.
+// Chorus and echo write of one channel on its bus. `send` scales what the
+// two lines record (the sound-change fade, so that no jump of the patch is
+// recorded and replayed later).
 inline ChorusEcho processChorusEcho(DelayLine& chorusLine, DelayLine& echoLine,
                                     const TimeEffectsBlock& b, float lfoPhase, int channel,
-                                    float bus, float ownReturn, float otherReturn) {
+                                    float bus, float ownReturn, float otherReturn, float send = 1.0f) {
     float p = lfoPhase + b.lfoOffset[channel];
     if (p >= 1.0f) p -= 1.0f;
     const float w = 1.0f - 4.0f * std::fabs(p - 0.5f);
@@ -90,10 +110,10 @@ inline ChorusEcho processChorusEcho(DelayLine& chorusLine, DelayLine& echoLine,
     const float tap = readDelayLine(chorusLine, delay);
     ChorusEcho out;
     out.chorus = bus * b.chorusDry + b.chorusWet * tap;
-    writeDelayLine(chorusLine, bus);
+    writeDelayLine(chorusLine, send * bus);
     const float input = out.chorus * b.echoInput[channel];
     writeDelayLine(echoLine,
-                   input + b.feedback * (ownReturn + b.pingPong * (otherReturn - ownReturn)));
+                   send * (input + b.feedback * (ownReturn + b.pingPong * (otherReturn - ownReturn))));
     out.wetEcho = b.wetEchoLevel * ownReturn;
     return out;
 }

@@ -110,7 +110,7 @@ void runBlock(Plugin& plugin, float** inputs, float** outputs, int32_t frames) {
         plugin.prepare(plugin.maxBlockSize > 0 ? plugin.maxBlockSize : frames, plugin.sampleRate);
         plugin.prepared = true;
     }
-    if (plugin.resetRequested.exchange(false)) plugin.reset();
+    if (plugin.resetRequested.exchange(false)) plugin.runPendingReset();
     if (frames > plugin.maxBlockSize) plugin.maxBlockSize = frames;
 
     ProcessBlock block;

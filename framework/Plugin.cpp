@@ -14,6 +14,7 @@ Plugin::~Plugin() = default;
 
 void Plugin::prepare(int32_t, double) {}
 void Plugin::reset() {}
+void Plugin::runPendingReset() { reset(); }
 void Plugin::parameterChanged(int32_t, float) {}
 void Plugin::saveState(std::vector<uint8_t>&) {}
 void Plugin::loadState(const uint8_t*, size_t) {}

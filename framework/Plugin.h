@@ -39,6 +39,10 @@ public:
     // ---- virtual operations: the boundary to the plug-in class ----
     virtual void prepare(int32_t maxBlockSize, double sampleRate);
     virtual void reset();
+    // The reset a program change or a restored state left pending, run on the
+    // audio thread before the next block. The default resets at once; a
+    // plug-in may first fade out what is playing.
+    virtual void runPendingReset();
     virtual void process(const ProcessBlock& block) = 0;
     virtual void parameterChanged(int32_t index, float realValue);
     virtual void saveState(std::vector<uint8_t>& out);

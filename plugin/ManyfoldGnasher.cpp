@@ -65,6 +65,10 @@ void ManyfoldGnasher::prepare(int32_t maxBlockSize, double sampleRate) {
 // Clears all audio state and re-reads the patch and the host controls.
 void ManyfoldGnasher::reset() { resetEngine(engine, readHostControls()); }
 
+// A restored state in the middle of a stream: the output fades out first, so
+// the reset does not cut the sound off.
+void ManyfoldGnasher::runPendingReset() { requestFadedReset(engine, readHostControls()); }
+
 // Runs the signal chain on the host's block.
 void ManyfoldGnasher::process(const qor::ProcessBlock& block) { processEngine(engine, block, readHostControls()); }
 
@@ -83,10 +87,9 @@ void ManyfoldGnasher::parameterChanged(int32_t index, float realValue) {
     }
 }
 
-// The 60 patch settings as last published by the audio thread.
-void ManyfoldGnasher::saveState(std::vector<uint8_t>& out) {
-    writeSettingsPayload(readPublishedSettings(engine), out);
-}
+// The 60 patch settings as last published by the audio thread, or the
+// restored ones while they wait for their reset.
+void ManyfoldGnasher::saveState(std::vector<uint8_t>& out) { writeSettingsPayload(settingsToSave(engine), out); }
 
 // Restored settings wait for the next reset (the framework requests one). An
 // older layout also moves the page parameter, already restored in that

@@ -33,6 +33,7 @@ public:
 
     void prepare(int32_t maxBlockSize, double sampleRate) override;
     void reset() override;
+    void runPendingReset() override;
     void process(const qor::ProcessBlock& block) override;
     void parameterChanged(int32_t index, float realValue) override;
     void saveState(std::vector<uint8_t>& out) override;

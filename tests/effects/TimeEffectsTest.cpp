@@ -31,24 +31,55 @@ TEST(EchoTime, FollowsTempoAndDivision) {
     for (const Case& c : cases) {
         TimeEffectsState s;
         const PatchSettings p = withDivStep(c.div);
-        const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, c.rate, 0.1f, c.valid, c.tempo);
+        const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, c.rate, 0.1f, c.valid, c.tempo, 256);
         EXPECT_FLOAT_EQ(b.echoDelay[0], c.samples) << c.what;
         EXPECT_FLOAT_EQ(b.echoDelay[1], 0.997f * c.samples) << c.what;
     }
     TimeEffectsState s;
     const PatchSettings p = withDivStep(3);
-    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, true, 120);
+    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, true, 120, 256);
     EXPECT_FLOAT_EQ(b.echoDelay[1], 23928.0f);
 }
 
 TEST(EchoTime, GlidesTowardANewTarget) {
     TimeEffectsState s;
     const PatchSettings one = withDivStep(3), two = withDivStep(5);
-    beginTimeEffectsBlock(s, one, one, 48000, 0.05f, true, 120);
-    const TimeEffectsBlock b = beginTimeEffectsBlock(s, two, two, 48000, 0.05f, true, 120);
+    beginTimeEffectsBlock(s, one, one, 48000, 0.05f, true, 120, 256);
+    const TimeEffectsBlock b = beginTimeEffectsBlock(s, two, two, 48000, 0.05f, true, 120, 256);
     EXPECT_FLOAT_EQ(b.echoDelay[0], 24000.0f + 0.16f * 0.05f * 24000.0f);
     resetTimeEffects(s);
-    EXPECT_FLOAT_EQ(beginTimeEffectsBlock(s, two, two, 48000, 0.05f, true, 120).echoDelay[0], 48000.0f);
+    EXPECT_FLOAT_EQ(beginTimeEffectsBlock(s, two, two, 48000, 0.05f, true, 120, 256).echoDelay[0], 48000.0f);
+}
+
+// While the time glides the read moves sample by sample: a change of the
+// division must not make the repeats jump at every block edge.
+TEST(EchoTime, GlideMovesTheReadSmoothlyAcrossBlockEdges) {
+    const float rate = 48000.0f;
+    const int frames = 256;
+    const float a = 1.0f - std::exp(static_cast<float>(frames) / (-0.02f * rate));
+    const PatchSettings one = withDivStep(3), two = withDivStep(5);
+    TimeEffectsState s;
+    DelayLine echo;
+    sizeDelayLine(echo, rate, 4.0f);
+    EchoFilters filters;
+    long t = 0;
+    const auto tone = [&] { return 0.5f * std::sin(2.0f * 3.14159265f * 100.0f * static_cast<float>(t++) / rate); };
+    for (int n = 0; n < 2 * 48000; ++n) writeDelayLine(echo, tone());
+    beginTimeEffectsBlock(s, one, one, rate, a, true, 120, frames);
+    float edgeStep = 0.0f, innerStep = 0.0f, last = 0.0f;
+    for (int block = 0; block < 40; ++block) {
+        const TimeEffectsBlock b = beginTimeEffectsBlock(s, two, two, rate, a, true, 120, frames);
+        ASSERT_TRUE(b.echoGliding);
+        for (int n = 0; n < frames; ++n) {
+            stepEchoGlide(s, b);
+            const float r = readEchoReturn(echo, filters, b, s, 0);
+            writeDelayLine(echo, tone());
+            if (block > 0 || n > 0) (n == 0 ? edgeStep : innerStep) = std::max(n == 0 ? edgeStep : innerStep, std::fabs(r - last));
+            last = r;
+        }
+        EXPECT_NEAR(s.echoGlide[0], b.echoDelay[0], 0.01f) << "the glide ends on the block's delay";
+    }
+    EXPECT_LE(edgeStep, innerStep * 1.2f) << "inner " << innerStep << ", at block edges " << edgeStep;
 }
 
 // An impulse on the left bus comes back after one echo time; ping-pong moves
@@ -62,7 +93,7 @@ TEST(Echo, RepeatsArriveAtTheEchoTimeAndPingPong) {
     p[setting::PingPong] = 1.0f;
     p[setting::ChoMix] = 0.0f;
     TimeEffectsState s;
-    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, rate, 0.1f, true, 120);
+    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, rate, 0.1f, true, 120, 256);
     DelayLine chorus[2], echo[2];
     EchoFilters filters[2];
     for (int c = 0; c < 2; ++c) {
@@ -73,7 +104,7 @@ TEST(Echo, RepeatsArriveAtTheEchoTimeAndPingPong) {
     std::vector<float> wet[2] = {std::vector<float>(length), std::vector<float>(length)};
     for (int n = 0; n < length; ++n) {
         stepChorusLfo(s, b);
-        const float ret[2] = {readEchoReturn(echo[0], filters[0], b, 0), readEchoReturn(echo[1], filters[1], b, 1)};
+        const float ret[2] = {readEchoReturn(echo[0], filters[0], b, s, 0), readEchoReturn(echo[1], filters[1], b, s, 1)};
         for (int c = 0; c < 2; ++c) {
             const float bus = (n == 0 && c == 0) ? 1.0f : 0.0f;
             const ChorusEcho out = processChorusEcho(chorus[c], echo[c], b, s.lfoPhase, c, bus, ret[c], ret[1 - c]);
@@ -97,11 +128,11 @@ TEST(Echo, RightInputIsScaledByPingPongAndDlyMixGatesTheInput) {
     p[setting::PingPong] = 1.0f;
     p[setting::DlyMix] = 0.5f;
     TimeEffectsState s;
-    TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0);
+    TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_FLOAT_EQ(b.echoInput[0], 1.0f);
     EXPECT_NEAR(b.echoInput[1], 0.28f, 1e-6f);
     p[setting::DlyMix] = 0.001f;
-    b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0);
+    b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_EQ(b.echoInput[0], 0.0f);
     EXPECT_EQ(b.echoInput[1], 0.0f);
     EXPECT_GT(b.feedback, 0.0f);  // repeats keep circulating
@@ -112,7 +143,7 @@ TEST(Swell, FallsInSilenceAndRisesWithPlaying) {
     p[setting::FadeIn] = 0.0625f;
     TimeEffectsState s;
     s.swellLevel = 1.0f;
-    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0);
+    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_FLOAT_EQ(b.swellDepth, 1.0f);
     EXPECT_FLOAT_EQ(stepSwell(s, b, 0.001f), 0.995f);
     EXPECT_FLOAT_EQ(stepSwell(s, b, 0.001f), 0.995f * 0.995f);
@@ -120,7 +151,7 @@ TEST(Swell, FallsInSilenceAndRisesWithPlaying) {
     const float rising = stepSwell(s, b, 0.0018f);
     EXPECT_NEAR(rising, before + b.swellRise * (1.0f - before), 1e-6f);
     p[setting::FadeIn] = 0.0f;
-    const TimeEffectsBlock off = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0);
+    const TimeEffectsBlock off = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_FLOAT_EQ(stepSwell(s, off, 0.0f), 1.0f);
 }
 
@@ -130,7 +161,7 @@ TEST(Chorus, DelayStaysWithinItsLineAndMixesTheTap) {
     p[setting::Depth] = 1.0f;
     p[setting::Rate] = 1.0f;
     TimeEffectsState s;
-    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0);
+    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_FLOAT_EQ(b.chorusDry, 0.54f);
     EXPECT_FLOAT_EQ(b.chorusWet, 0.76f);
     // w runs -1..1, so the delay spans base -/+ depth: inside the 0.032 s line.

@@ -47,6 +47,7 @@ TEST(ValidatorState, SavedChunkRestoresIntoAFreshInstanceAndSavesAgainIdenticall
         if (!early) fresh.resume();
         ASSERT_TRUE(fresh.setChunk(saved));
         EXPECT_EQ(parameters(fresh), savedParameters) << "right after the restore";
+        EXPECT_EQ(fresh.getChunk(), saved) << "saved again before a block has run";
         if (early) fresh.resume();
         std::vector<std::vector<float>> in(2, std::vector<float>(256)), out;
         fresh.process(in, out, 256);
@@ -115,14 +116,9 @@ TEST(ValidatorTransitions, SoundChangeMidStreamFadesWithoutAClick) {
         << "before " << m.before << ", during " << m.during << ", after " << m.after;
 }
 
-// Known faults, measured and left for a decision on the design (a 110 Hz tone
-// at 0.2, 48 kHz, 256-frame blocks):
-// - after a sound change the new sound's echo replays a step of about 0.4
-//   some 100 ms later (the time follows the tempo), and a step of 0.08 comes
-//   right after the fade in; the signal's own steps are 0.015;
-// - a chunk restore resets the chain at the next block with no fade (as the
-//   restore is meant to work), a step of about 0.37 at once.
-TEST(ValidatorTransitions, DISABLED_SoundChangeAndItsEchoesWithoutAClick) {
+// The window takes in the new sound's first repeats: what the lines recorded
+// around the change, and the echo time taken from the new sound.
+TEST(ValidatorTransitions, SoundChangeAndItsEchoesWithoutAClick) {
     Instance instance(kRate, kFrames);
     selectFirstSound(instance);
     const StepMeasure m = renderAcross(instance, [&] { instance.host.setParameter(3, 0.9f); }, 0.1f);
@@ -130,7 +126,8 @@ TEST(ValidatorTransitions, DISABLED_SoundChangeAndItsEchoesWithoutAClick) {
         << "before " << m.before << ", during " << m.during << ", after " << m.after;
 }
 
-TEST(ValidatorTransitions, DISABLED_ChunkRestoreMidStreamWithoutAClick) {
+// The reset a restore asks for waits for the output to fade out.
+TEST(ValidatorTransitions, ChunkRestoreMidStreamWithoutAClick) {
     Instance instance(kRate, kFrames);
     const PatchSettings other = otherSettings();
     const StepMeasure m = renderAcross(instance, [&] { ASSERT_TRUE(restoreSettings(instance.host, other)); }, 0.1f);
