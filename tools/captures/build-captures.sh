@@ -26,7 +26,7 @@ done
 [ ${#profiles[@]} -gt 0 ] || profiles=(jc deluxe ac10 jcm 5153)
 python=/usr/bin/python3
 here="$root/tools/captures"
-tool="$root/build/tools/capture/gnasher-capture"
+tool="$root/build/tools/gnasher-capture"
 if [ ! -x "$tool" ]; then
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
   cmake --build "$root/build" --target gnasher-capture -j"$jobs"
@@ -44,7 +44,7 @@ for name in "${profiles[@]}"; do
   extra=()
   [ "$name" = 5153 ] && extra=(--emphasis 0)
   "$python" "$here/train.py" "$work" "$name" --seed "$seed" --init "$work/stage1-$name.txt" \
-    --max-steps 1500 --patience 8 --lr 2e-3 "${extra[@]}" ${CAPTURE_TRAIN_ARGS:-}
+    --max-steps 4000 --patience 14 --lr 2e-3 "${extra[@]}" ${CAPTURE_TRAIN_ARGS:-}
   "$python" "$here/export.py" "$work" "$name" --tool "$tool"
 done
 "$python" "$here/summary.py" "$work" "${profiles[@]}"
