@@ -5,6 +5,8 @@
 // what the fade allows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/validator/ValidatorSupport.h"
 
 namespace gnasher::validator {
@@ -82,8 +84,11 @@ StepMeasure renderAcross(Instance& instance, Change change, float windowSeconds,
     EXPECT_TRUE(audit.clean()) << audit.describe();
     const size_t changeAt = static_cast<size_t>(changeBlock * kFrames);
     const size_t window = static_cast<size_t>(kRate * windowSeconds);
-    return {largestStep(outL, changeAt - 2 * window, changeAt), largestStep(outL, changeAt, changeAt + window),
-            largestStep(outL, outL.size() - 2 * window, outL.size())};
+    const StepMeasure m = {largestStep(outL, changeAt - 2 * window, changeAt),
+                           largestStep(outL, changeAt, changeAt + window),
+                           largestStep(outL, outL.size() - 2 * window, outL.size())};
+    std::printf("largest step before %.4f, around the change %.4f, after %.4f\n", m.before, m.during, m.after);
+    return m;
 }
 
 // The fade moves the gain by 1 / (rate * 0.014) a sample, the limited output
