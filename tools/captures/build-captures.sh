@@ -39,12 +39,8 @@ for name in "${profiles[@]}"; do
   "$python" "$here/train.py" "$work" "$name" --seed "$seed" ${CAPTURE_TRAIN_ARGS:-}
   cp "$work/weights-$name.txt" "$work/stage1-$name.txt"
   cp "$work/train-$name.json" "$work/stage1-$name.json"
-  # The saturated high-gain circuit fits better on the plain ESR: the
-  # pre-emphasis weighs the edges of its clipped wave too much.
-  extra=()
-  [ "$name" = 5153 ] && extra=(--emphasis 0)
   "$python" "$here/train.py" "$work" "$name" --seed "$seed" --init "$work/stage1-$name.txt" \
-    --max-steps 4000 --patience 14 --lr 2e-3 "${extra[@]}" ${CAPTURE_TRAIN_ARGS:-}
+    --max-steps 4000 --patience 14 --lr 2e-3 ${CAPTURE_TRAIN_ARGS:-}
   "$python" "$here/export.py" "$work" "$name" --tool "$tool"
 done
 "$python" "$here/summary.py" "$work" "${profiles[@]}"

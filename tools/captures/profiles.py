@@ -12,5 +12,5 @@ PROFILES = {
     "deluxe": {"volts": 0.5, "gain": 0.76, "level": 23.0},
     "ac10": {"volts": 0.5, "gain": 1.82, "level": 19.5},
     "jcm": {"volts": 1.5, "gain": 3.72, "level": 20.0},
-    "5153": {"volts": 0.1, "gain": 5.77, "level": 7.5},
+    "5153": {"volts": 0.1, "gain": 5.77, "level": 11.0},
 }
