@@ -9,7 +9,7 @@ level:  dB by which the capture's output is raised at export, so that the
 """
 PROFILES = {
     "jc": {"volts": 0.2, "gain": 4.8, "level": 17.0},
-    "deluxe": {"volts": 0.5, "gain": 0.76, "level": 23.0},
+    "deluxe": {"volts": 0.5, "gain": 0.76, "level": 26.6},
     "ac10": {"volts": 0.5, "gain": 1.82, "level": 19.5},
     "jcm": {"volts": 1.5, "gain": 3.72, "level": 20.0},
     "5153": {"volts": 0.1, "gain": 5.77, "level": 11.0},
