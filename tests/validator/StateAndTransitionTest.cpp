@@ -111,33 +111,28 @@ PatchSettings otherSettings() {
     return other;
 }
 
-// The fade out, the jump of the settings while silent and the start of the
-// fade in.
-TEST(ValidatorTransitions, SoundChangeMidStreamFadesWithoutAClick) {
-    Instance instance(kRate, kFrames);
-    selectFirstSound(instance);
-    const StepMeasure m = renderAcross(instance, [&] { instance.host.setParameter(3, 0.9f); }, 0.02f);
+void expectNoClick(const StepMeasure& m) {
     EXPECT_LE(m.during, std::max(m.before, m.after) * 1.25f + kFadeAllowance)
         << "before " << m.before << ", during " << m.during << ", after " << m.after;
 }
 
-// The window takes in the new sound's first repeats: what the lines recorded
-// around the change, and the echo time taken from the new sound.
-TEST(ValidatorTransitions, SoundChangeAndItsEchoesWithoutAClick) {
-    Instance instance(kRate, kFrames);
-    selectFirstSound(instance);
-    const StepMeasure m = renderAcross(instance, [&] { instance.host.setParameter(3, 0.9f); }, 0.1f);
-    EXPECT_LE(m.during, std::max(m.before, m.after) * 1.25f + kFadeAllowance)
-        << "before " << m.before << ", during " << m.during << ", after " << m.after;
+// The fade out, the jump of the settings while silent and the start of the
+// fade in; then a window that takes in the new sound's first repeats: what
+// the lines recorded around the change, with the echo time of the new sound.
+TEST(ValidatorTransitions, SoundChangeMidStreamFadesWithoutAClick) {
+    for (const float window : {0.02f, 0.1f}) {
+        SCOPED_TRACE(testing::Message() << window << " s after the change");
+        Instance instance(kRate, kFrames);
+        selectFirstSound(instance);
+        expectNoClick(renderAcross(instance, [&] { instance.host.setParameter(3, 0.9f); }, window));
+    }
 }
 
 // The reset a restore asks for waits for the output to fade out.
 TEST(ValidatorTransitions, ChunkRestoreMidStreamWithoutAClick) {
     Instance instance(kRate, kFrames);
     const PatchSettings other = otherSettings();
-    const StepMeasure m = renderAcross(instance, [&] { ASSERT_TRUE(restoreSettings(instance.host, other)); }, 0.1f);
-    EXPECT_LE(m.during, std::max(m.before, m.after) * 1.25f + kFadeAllowance)
-        << "before " << m.before << ", during " << m.during << ", after " << m.after;
+    expectNoClick(renderAcross(instance, [&] { ASSERT_TRUE(restoreSettings(instance.host, other)); }, 0.1f));
 }
 
 }  // namespace
