@@ -17,6 +17,13 @@ void sizeStripLines(ChannelStrip& s, float rate) {
     sizeDelayLine(s.preDelayLine, rate, 0.13f);
 }
 
+PatchSettings readPendingSettings(const SignalEngine& e) {
+    PatchSettings values;
+    for (int i = 0; i < kSettingCount; ++i)
+        values[static_cast<size_t>(i)] = e.pendingSettings[static_cast<size_t>(i)].load(std::memory_order_relaxed);
+    return values;
+}
+
 }  // namespace
 
 SignalEngine::SignalEngine() : wideVectors(engineWideVectors()) {
@@ -56,10 +63,7 @@ void storePendingSettings(SignalEngine& e, const PatchSettings& values) {
 
 PatchSettings settingsToSave(const SignalEngine& e) {
     if (e.pendingFlag.load(std::memory_order_acquire) == 0) return readPublishedSettings(e);
-    PatchSettings values;
-    for (int i = 0; i < kSettingCount; ++i)
-        values[static_cast<size_t>(i)] = e.pendingSettings[static_cast<size_t>(i)].load(std::memory_order_relaxed);
-    return values;
+    return readPendingSettings(e);
 }
 
 void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
@@ -92,12 +96,7 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     // 1.
     ++e.resetCount;
     // 2. Restored values.
-    if (e.pendingFlag.exchange(0, std::memory_order_acq_rel) != 0) {
-        for (int i = 0; i < kSettingCount; ++i) {
-            e.currentSettings[static_cast<size_t>(i)] =
-                e.pendingSettings[static_cast<size_t>(i)].load(std::memory_order_relaxed);
-        }
-    }
+    if (e.pendingFlag.exchange(0, std::memory_order_acq_rel) != 0) e.currentSettings = readPendingSettings(e);
     // 3. Strips, their convolvers included.
     resetChannelStrip(e.left);
     resetChannelStrip(e.right);
