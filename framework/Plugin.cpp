@@ -19,6 +19,7 @@ void Plugin::parameterChanged(int32_t, float) {}
 void Plugin::saveState(std::vector<uint8_t>&) {}
 void Plugin::loadState(const uint8_t*, size_t) {}
 bool Plugin::formatParameter(uint32_t, std::string&, float) { return false; }
+bool Plugin::loadFactoryPreset(int32_t) { return false; }
 
 int32_t Plugin::addParameter(const ParameterInfo& info) {
     parameters.push_back(info);

@@ -48,6 +48,11 @@ public:
     virtual void saveState(std::vector<uint8_t>& out);
     virtual void loadState(const uint8_t* data, size_t size);
     virtual bool formatParameter(uint32_t index, std::string& out, float realValue);
+    // A factory preset by the plug-in's own number, for formats whose hosts
+    // list presets from the plug-in's data (the VST program list stays as it
+    // is). Any host thread; it takes effect at the next block. The default
+    // knows none and answers false.
+    virtual bool loadFactoryPreset(int32_t index);
 
     // ---- parameters ----
     int32_t addParameter(const ParameterInfo& info);

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "sounds/FactorySounds.h"
 #include "sounds/PatchSettings.h"
+#include "sounds/SoundGrid.h"
 #include "sounds/SlotText.h"
 #include "sounds/StatePayload.h"
 
@@ -69,8 +71,16 @@ void ManyfoldGnasher::reset() { resetEngine(engine, readHostControls()); }
 // the reset does not cut the sound off.
 void ManyfoldGnasher::runPendingReset() { requestFadedReset(engine, readHostControls()); }
 
-// Runs the signal chain on the host's block.
-void ManyfoldGnasher::process(const qor::ProcessBlock& block) { processEngine(engine, block, readHostControls()); }
+// Runs the signal chain on the host's block, after a sound a host's preset
+// picked (the grid then finds its knobs where the pick left them).
+void ManyfoldGnasher::process(const qor::ProcessBlock& block) {
+    const HostControls controls = readHostControls();
+    const int32_t picked = pickedSound.exchange(-1, std::memory_order_acq_rel);
+    if (picked >= 0 && pickSound(engine.grid, controls.page, controls.slots, picked, engine.currentSettings,
+                                 engine.transitionFlag))
+        publishSettings(engine);
+    processEngine(engine, block, controls);
+}
 
 // Asks the host to refresh its display when the page or, on a preset page, the
 // family picked by slot A changes. Nothing is applied here: the page and slot
@@ -112,6 +122,22 @@ bool ManyfoldGnasher::formatParameter(uint32_t index, std::string& out, float re
     out = slotText(static_cast<int>(index) - param::ControlA, currentPage(), realValue, parameterReal(param::ControlA),
                    published, engine.irLoadedMask.load(std::memory_order_acquire));
     return true;
+}
+
+// A preset turns the page and slots A and B onto the sound's grid cell, as a
+// player would, and the next block applies the sound with its fade.
+bool ManyfoldGnasher::loadFactoryPreset(int32_t sound) {
+    for (int row = 0; row < kFamilyCount; ++row)
+        for (int column = 0; column < kGridColumns; ++column) {
+            if (kSoundGrid[static_cast<size_t>(row)][static_cast<size_t>(column)] != sound) continue;
+            constexpr int kFamiliesPerPage = 7;
+            setParameterReal(param::Page, static_cast<float>(row / kFamiliesPerPage));
+            setParameterReal(param::ControlA, static_cast<float>(row % kFamiliesPerPage) / 6.0f);
+            setParameterReal(param::ControlB, static_cast<float>(column) / 11.0f);
+            pickedSound.store(sound, std::memory_order_release);
+            return true;
+        }
+    return false;
 }
 
 }  // namespace gnasher

@@ -39,6 +39,8 @@ public:
     void saveState(std::vector<uint8_t>& out) override;
     void loadState(const uint8_t* data, size_t size) override;
     bool formatParameter(uint32_t index, std::string& out, float realValue) override;
+    // Factory preset = factory sound index (0..175, the sounds of the grid).
+    bool loadFactoryPreset(int32_t sound) override;
 
     // The page the page parameter currently selects (0..12).
     int currentPage() const;
@@ -55,6 +57,8 @@ private:
     // written from any host thread.
     std::atomic<int32_t> displayedPage{0};
     std::atomic<int32_t> displayedFamily{-1};
+    // A factory sound a host's preset picked, for the next block; -1 none.
+    std::atomic<int32_t> pickedSound{-1};
 };
 
 }  // namespace gnasher

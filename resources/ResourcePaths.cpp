@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace gnasher {
 
@@ -116,7 +117,22 @@ std::string resolvePluginFolderFrom(const char* envValue, const std::string& lib
     return lastComponent(folder) == "VST" ? parentFolder(folder) : folder;
 }
 
+namespace {
+std::mutex hostGivenMutex;
+std::string hostGivenFolder;
+}  // namespace
+
+void setHostGivenPluginFolder(const std::string& folder) {
+    const std::lock_guard<std::mutex> lock(hostGivenMutex);
+    if (hostGivenFolder.empty()) hostGivenFolder = normalizeFolderPath(folder);
+}
+
 std::string resolvePluginFolder() {
+    const char* env = std::getenv("QOR_PLUGIN_FOLDER");
+    if (env == nullptr || *env == '\0') {
+        const std::lock_guard<std::mutex> lock(hostGivenMutex);
+        if (!hostGivenFolder.empty()) return hostGivenFolder;
+    }
     return resolvePluginFolderFrom(std::getenv("QOR_PLUGIN_FOLDER"), ownLibraryPath(),
                                    canOpenForReading);
 }

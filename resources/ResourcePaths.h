@@ -29,6 +29,10 @@ using FileExists = std::function<bool(const std::string& path)>;
 std::string resolvePluginFolderFrom(const char* envValue, const std::string& libraryPath,
                                     const FileExists& fileExists);
 std::string resolvePluginFolder();
+// A format whose host names the plug-in's folder (an LV2 bundle) passes it
+// here before the folder is first used; QOR_PLUGIN_FOLDER still comes first.
+// The first folder given holds for the process.
+void setHostGivenPluginFolder(const std::string& folder);
 
 // One line of /proc/self/maps: true when its mapping holds the probe address,
 // and then path is the mapped file (possibly empty).

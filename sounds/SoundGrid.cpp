@@ -119,6 +119,18 @@ bool updateSoundGrid(SoundGridState& grid, int page, const std::array<float, kSl
     return changed;
 }
 
+bool pickSound(SoundGridState& grid, int page, const std::array<float, kSlotCount>& slots, int sound,
+               PatchSettings& current, bool& transitionFlag) {
+    grid.gridPage = page;
+    grid.slotLast = slots;
+    grid.slotAnchor = slots;
+    grid.slotCaught = {true, true, false, false, false};
+    grid.currentSound = sound;
+    grid.presetSlot = sound;
+    applySound(sound, current, transitionFlag);
+    return true;
+}
+
 void resyncSoundGrid(SoundGridState& grid, int page, const std::array<float, kSlotCount>& slots) {
     grid.gridPage = page;
     grid.slotLast = slots;

@@ -42,6 +42,13 @@ struct SoundGridState {
 bool updateSoundGrid(SoundGridState& grid, int page, const std::array<float, kSlotCount>& slots,
                      PatchSettings& current, bool& transitionFlag);
 
+// A sound picked at once (a host's preset), with the page and knobs already
+// on its cell: they count as seen, slots A and B as caught, and the sound is
+// applied as the selectors apply it (slots C to E must be caught again).
+// Returns true: the caller publishes `current`.
+bool pickSound(SoundGridState& grid, int page, const std::array<float, kSlotCount>& slots, int sound,
+               PatchSettings& current, bool& transitionFlag);
+
 // After a reset: knobs re-anchored where they stand, none caught, no sound.
 void resyncSoundGrid(SoundGridState& grid, int page, const std::array<float, kSlotCount>& slots);
 
