@@ -5,6 +5,9 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           valgrind python3 python3-numpy libsndfile1-dev lsp-plugins-vst)
 # Cross compilers and the emulator for the ARM builds; Ardour as a real host.
 packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user ardour)
+# The LV2 edition: LV2's headers and validator, lilv for our LV2 test host and
+# its tools, sord_validate.
+packages+=(lv2-dev liblilv-dev lilv-utils sordi)
 # A decimal-comma locale for the session-file test; the session report tool.
 packages+=(locales python3-matplotlib)
 # clang with its libFuzzer runtime, for the fuzz targets.
