@@ -251,8 +251,8 @@ const void* extensionData(const char* uri) {
     return nullptr;
 }
 
-const LV2_Descriptor kDescriptor = {pluginUri(), &instantiate, &connectPort, &activate,
-                                    &run,        &deactivate,  &cleanup,     &extensionData};
+const LV2_Descriptor kDescriptor = {GNASHER_LV2_URI, &instantiate, &connectPort, &activate,
+                                    &run,            &deactivate, &cleanup,     &extensionData};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "tests/lv2/EditionRig.h"
 #include "tests/support/Emulator.h"
@@ -114,6 +115,28 @@ TEST(Lv2File, StateIsTheVstChunkByteForByteBothWays) {
     EXPECT_EQ(freshVst.host.getChunk(), chunk);
     EXPECT_TRUE(sameSamples(freshVst.render(input, {256}), freshDriver.render(input, {256})));
     EXPECT_EQ(freshDriver.savedChunk(), freshVst.host.getChunk());
+}
+
+// The host names the bundle; the content is read from there even when the
+// file itself lies elsewhere (a capture sound plays as the VST edition's
+// with the same content, not with the built-in amp of a missing capture).
+TEST(Lv2File, ReadsItsContentFromTheBundleTheHostNames) {
+    char folder[] = "/tmp/gnasher-lv2-file-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string copy = std::string(folder) + "/gnasher-lv2.so";
+    ASSERT_EQ(std::system(("cp '" + kLv2File + "' '" + copy + "'").c_str()), 0);
+    constexpr float kRate = 48000.0f;
+    const std::vector<float> input = testing::pluckedString(kRate, testing::kUnderEmulator ? 0.2f : 0.5f, 82.4f);
+    VstEdition vst(kRate, 256);
+    vst.pickSound(131);
+    Lv2Instance lv2(kRate, 256);
+    ASSERT_TRUE(lv2.open(copy, kBundle, GNASHER_LV2_URI, controlDefaults())) << lv2.lastError();
+    lv2.activate();
+    Lv2Driver driver{lv2, 256};
+    driver.pickSoundWith([&] { ASSERT_TRUE(driver.restoreFactoryPreset(131)); });
+    EXPECT_TRUE(sameSamples(vst.render(input, {256}), driver.render(input, {256})));
+    lv2.close();
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 TEST(Lv2File, PlaysWhenTheHostOffersNoBlockLength) {
