@@ -72,9 +72,11 @@ add_custom_command(OUTPUT ${GNASHER_LV2_BUNDLE}/${GNASHER_LV2_DESCRIPTION}
 # Manifest and presets from the committed generator output.
 set(lv2_presets ${PROJECT_SOURCE_DIR}/sounds/lv2)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lv2_presets}/manifest-presets.ttl)
+# The generator leaves the plug-in's URI for the build to fill in.
 file(READ ${lv2_presets}/manifest-presets.ttl GNASHER_LV2_PRESET_ENTRIES)
+string(CONFIGURE "${GNASHER_LV2_PRESET_ENTRIES}" GNASHER_LV2_PRESET_ENTRIES @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/lv2-manifest.ttl.in ${GNASHER_LV2_BUNDLE}/manifest.ttl @ONLY)
-configure_file(${lv2_presets}/presets.ttl ${GNASHER_LV2_BUNDLE}/presets.ttl COPYONLY)
+configure_file(${lv2_presets}/presets.ttl ${GNASHER_LV2_BUNDLE}/presets.ttl @ONLY)
 
 add_custom_target(gnasher-lv2-bundle ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${GNASHER_LV2_BUNDLE}/Content

@@ -9,7 +9,8 @@ picking it with the page and slot controls does. Only the names, families and
 grid of tools/sounds/generate_sounds.py are read; its sound values are not.
 
 Writes sounds/lv2/presets.ttl (the presets and banks) and
-sounds/lv2/manifest-presets.ttl (their entries for the bundle's manifest).
+sounds/lv2/manifest-presets.ttl (their entries for the bundle's manifest),
+with the plug-in's URI left for the build to fill in.
 
 Run:  python3 tools/sounds/lv2_presets.py              (rewrites the files)
       python3 tools/sounds/lv2_presets.py --out DIR    (writes into DIR, to compare)
@@ -22,7 +23,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from generate_sounds import FAMILIES, GRID, NAME, ROOT  # noqa: E402
 
-PLUGIN_URI = "http://purrvex.com/plugins/gnash"
+# The plug-in's URI is the build's (cmake/Lv2Bundle.cmake): it fills this in
+# when it stages the bundle.
+PLUGIN_URI = "@GNASHER_LV2_URI@"
 OUT_DIR = os.path.join(ROOT, "sounds", "lv2")
 FAMILIES_PER_PAGE = 7
 FAMILY_STEPS = 6   # slot A: step(x, 6) picks the family of the page
