@@ -3,8 +3,8 @@
 #   ardour-lv2-test.sh BUNDLE URI WORKDIR CHECKER
 # A headless Ardour session finds the plug-in on a scratch LV2_PATH that
 # holds only a copy of the bundle, lists its presets (the factory sounds),
-# puts it on an audio track fed with a sine, loads the "LofiLead" preset and
-# exports the master bus; the export must be finite and audible. Ardour's
+# puts it on an audio track fed with a sine, loads the "CeleSoun" preset (which
+# turns the page to "Preset2") and exports the master bus; the export must be finite and audible. Ardour's
 # configuration and cache stay inside WORKDIR. Skips (exit 77) without Ardour.
 set -euo pipefail
 bundle=$1 uri=$2 work=$3 checker=$4
@@ -67,11 +67,14 @@ local plugin = ARDOUR.LuaAPI.new_plugin(Session, "$uri", ARDOUR.PluginType.LV2, 
 assert(not plugin:isnil(), "Ardour cannot instantiate the LV2 edition")
 assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert the plug-in")
 print("plug-in on the track: " .. track:nth_plugin(0):name())
-local instance = track:nth_plugin(0):to_insert():plugin(0)
-local ps = instance:preset_by_label("LofiLead")
-assert(ps and ps.valid, "no preset LofiLead")
+local processor = track:nth_plugin(0)
+local instance = processor:to_insert():plugin(0)
+print("page before the preset: " .. ARDOUR.LuaAPI.get_processor_param(processor, 1, true))
+local ps = instance:preset_by_label("CeleSoun")
+assert(ps and ps.valid, "no preset CeleSoun")
 assert(instance:load_preset(ps), "the preset does not load")
 print("loaded preset: " .. ps.label)
+print("page after the preset: " .. ARDOUR.LuaAPI.get_processor_param(processor, 1, true))
 
 local export = Session:simple_export()
 export:set_name("gnash-lv2-export")
@@ -94,7 +97,8 @@ count=$(grep -c "^preset: " "$work/session.log" || true)
 for label in SilkNyl LofiLead Lowlosis RichKidsM; do
   grep -qx "preset: $label" "$work/session.log" || { echo "FAIL: no preset $label in Ardour's list"; exit 1; }
 done
-grep -q "^loaded preset: LofiLead" "$work/session.log" || { echo "FAIL: the preset was not loaded"; exit 1; }
+grep -q "^loaded preset: CeleSoun" "$work/session.log" || { echo "FAIL: the preset was not loaded"; exit 1; }
+grep -Eq "^page after the preset: 1(\.0)?$" "$work/session.log" || { echo "FAIL: the preset did not turn the page to Preset2"; exit 1; }
 grep -q "^exported" "$work/session.log" || { echo "FAIL: the session did not export"; exit 1; }
 wav="$work/export/gnash-lv2-export.wav"
 [ -f "$wav" ] || { echo "FAIL: no export file $wav"; exit 1; }

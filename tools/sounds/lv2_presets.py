@@ -20,6 +20,7 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, HERE)
 from generate_sounds import FAMILIES, GRID, NAME, ROOT  # noqa: E402
 
