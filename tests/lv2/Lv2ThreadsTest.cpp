@@ -46,7 +46,9 @@ TEST(Lv2Threads, StateAndPresetsFromAnotherThreadWhileRunPlays) {
         const int sound = kSoundGrid[static_cast<size_t>(round % kFamilyCount)][static_cast<size_t>(round % kGridColumns)];
         EXPECT_TRUE(driver.restoreFactoryPreset(sound));
         saved.push_back(driver.savedChunk());
-        if (round % 3 == 2) EXPECT_TRUE(driver.restoreChunk(saved[saved.size() / 2]));
+        if (round % 3 == 2) {
+            EXPECT_TRUE(driver.restoreChunk(saved[saved.size() / 2]));
+        }
         ++round;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
