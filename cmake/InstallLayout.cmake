@@ -11,10 +11,7 @@
 # plug-in folder when a session is recorded.
 set(GNASHER_INSTALL_FOLDER "PurrvexGnash" CACHE STRING "Name of the installed plug-in folder")
 
-set(GNASHER_PLUGIN_NAME "Purrvex Gnash")
-set(GNASHER_PLUGIN_VENDOR "Purrvex")
-set(GNASHER_PLUGIN_VERSION 2900)
-set(GNASHER_PLUGIN_UNIQUE_ID "PvGn")
+# plugin.json states the identity of cmake/Version.cmake.
 
 if(TARGET gnasher-plugin)
   # The same folder is staged in the build tree, so tools and hosts can load

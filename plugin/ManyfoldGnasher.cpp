@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "GnasherVersion.h"
 #include "sounds/PatchSettings.h"
 #include "sounds/SlotText.h"
 #include "sounds/StatePayload.h"
@@ -20,10 +21,11 @@ qor::ParameterInfo slotParameter(const char* id, const char* name) {
 }  // namespace
 
 ManyfoldGnasher::ManyfoldGnasher() {
-    effectName = "Purrvex Gnash";
-    vendorName = "Purrvex";
-    uniqueId = qor::vst::fourCharacters('P', 'v', 'G', 'n');
-    version = 2900;
+    effectName = identity::kName;
+    vendorName = identity::kVendor;
+    uniqueId = qor::vst::fourCharacters(identity::kUniqueId[0], identity::kUniqueId[1],
+                                        identity::kUniqueId[2], identity::kUniqueId[3]);
+    version = identity::kVersion;
     isInstrument = false;
     numInputs = 2;
     numOutputs = 2;
