@@ -24,8 +24,8 @@ using namespace gnasher;
 
 constexpr const char* kUsage =
     "Usage: gnasher-capture pack WEIGHTS OUT.a2cap\n"
-    "       gnasher-capture info FILE.a2cap\n"
-    "       gnasher-capture run FILE.a2cap IN.wav OUT.wav\n"
+    "  or:  gnasher-capture info FILE.a2cap\n"
+    "  or:  gnasher-capture run FILE.a2cap IN.wav OUT.wav\n"
     "Packs, inspects and runs the neural capture files of Purrvex Gnash.\n"
     "\n"
     "  pack   writes a valid capture file from WEIGHTS, one JSON array or a plain\n"
