@@ -203,7 +203,8 @@ def place_revision_labels(fig, ax, labels, title):
     hidden = 0
     for label in labels:
         for row, placed in enumerate(rows):
-            label.xy = (label.xy[0], 1.0 - row * step)
+            # The point and the text (which starts at the point) move together.
+            label.xy = label.xyann = (label.xy[0], 1.0 - row * step)
             extent = label.get_window_extent(renderer)
             if all(extent.x0 > other.x1 + 1 or extent.x1 < other.x0 - 1 for other in placed):
                 placed.append(extent)
@@ -276,7 +277,7 @@ def figure(session, blocks, patches, hw):
     else:
         # No scale for notes that are not there.
         ax.set_yticks([])
-        ax.text(0.5, 0.5, "no note detected", transform=ax.transAxes, ha="center", va="center")
+        ax.text(0.5, 0.3, "no note detected", transform=ax.transAxes, ha="center", va="center")  # below the labels
     revision_labels = []
     for frame, revision in patches:
         if count:
