@@ -23,6 +23,9 @@
 #ifndef GNASHER_DEFAULT_PLUGIN
 #define GNASHER_DEFAULT_PLUGIN ""
 #endif
+#ifndef GNASHER_INSTALLED_PLUGIN
+#define GNASHER_INSTALLED_PLUGIN ""
+#endif
 
 namespace gnasher {
 namespace {
@@ -51,6 +54,25 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// The plug-in played without --plugin: the one a system install puts beside
+// the tool (GNASHER_INSTALLED_PLUGIN, relative to the prefix above the tool's
+// bin folder, or absolute), else the one built with it.
+std::string defaultPlugin() {
+    const std::string installed = GNASHER_INSTALLED_PLUGIN;
+    if (!installed.empty()) {
+        std::string candidate = installed;
+        if (installed[0] != '/') {
+            char self[4096];
+            const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+            const std::string exe = n > 0 ? std::string(self, static_cast<size_t>(n)) : "";
+            const size_t slash = exe.find_last_of('/');
+            candidate = slash == std::string::npos ? "" : exe.substr(0, slash) + "/../" + installed;
+        }
+        if (!candidate.empty() && access(candidate.c_str(), R_OK) == 0) return candidate;
+    }
+    return GNASHER_DEFAULT_PLUGIN;
 }
 
 // The sound asked for on the command line; `cell` stays invalid when none was.
@@ -164,7 +186,7 @@ int run(int argc, char** argv) {
     if (!o.loadState.empty() && state.empty())
         return fail(exitCode::StateEmpty, "state file '" + o.loadState + "' is empty");
 
-    const std::string pluginPath = o.plugin.empty() ? GNASHER_DEFAULT_PLUGIN : o.plugin;
+    const std::string pluginPath = o.plugin.empty() ? defaultPlugin() : o.plugin;
     if (pluginPath.empty()) return fail(exitCode::PluginMissing, "no plug-in file given (use --plugin FILE)");
     if (access(pluginPath.c_str(), R_OK) != 0)
         return fail(exitCode::PluginMissing, "plug-in file '" + pluginPath + "' not found");
@@ -272,12 +294,12 @@ int run(int argc, char** argv) {
     if (!o.quiet) {
         const double seconds = total / rate;
         const double rms = stats.samples ? std::sqrt(stats.sumSquares / stats.samples) : 0.0;
-        char line[512];
-        std::snprintf(line, sizeof line,
-                      "%s: %.2f s at %.0f Hz%s%s: peak %.1f dBFS, RMS %.1f dBFS, %zu invalid samples, %.1fx real time",
-                      o.output.c_str(), seconds, rate, soundText.empty() ? "" : ", sound ", soundText.c_str(),
+        char length[64], figures[160];
+        std::snprintf(length, sizeof length, "%.2f s at %.0f Hz", seconds, rate);
+        std::snprintf(figures, sizeof figures, "peak %.1f dBFS, RMS %.1f dBFS, %zu invalid samples, %.1fx real time",
                       toDb(stats.peak), toDb(rms), stats.invalid, elapsed > 0.0 ? seconds / elapsed : 0.0);
-        std::cout << line << "\n";
+        std::cout << o.output << ": " << length << " through " << pluginPath
+                  << (soundText.empty() ? "" : ", sound ") << soundText << ": " << figures << "\n";
     }
     return stats.invalid ? exitCode::Failed : exitCode::Ok;
 }
