@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the plug-in and gnasher-render and renders the built-in demo riff
-# through a handful of contrasting factory sounds into demo-renders/.
+# Builds the plug-in, gnasher-render and gnasher-capture, and renders the
+# built-in demo riff through a handful of contrasting factory sounds into
+# demo-renders/.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)" --target gnasher-render
+cmake --build build -j "$(nproc)" --target gnasher-render gnasher-capture
 
 out=demo-renders
 mkdir -p "$out"

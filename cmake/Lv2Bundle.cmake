@@ -10,9 +10,10 @@
 # staged in the build tree under lv2/ (so LV2_PATH=<build>/lv2 finds it) and
 # installed into GNASHER_LV2_INSTALL_DIR where LV2 hosts look.
 #
-# Installing: `cmake --install` writes the bundle when the prefix is a system
-# prefix (/usr, /usr/local, /opt/...; also a package's staging prefix ending in
-# /usr) or GNASHER_INSTALL_LV2 is ON, never when it is OFF; `--component lv2`
+# Installing: `cmake --install` writes the bundle when the install writes the
+# system layout (GNASHER_SYSTEM_INSTALL, cmake/InstallLayout.cmake: the prefixes
+# /usr and /usr/local, also under a packager's DESTDIR) or GNASHER_INSTALL_LV2
+# is ON, never when it is OFF; `--component lv2`
 # installs it alone. A card install (`--prefix /media/card/Plugins`) therefore
 # stays the VST folder only. For one user: -DGNASHER_LV2_INSTALL_DIR=$HOME/.lv2
 # -DGNASHER_INSTALL_LV2=ON.
@@ -98,7 +99,7 @@ set(lv2_mode \"${GNASHER_INSTALL_LV2}\")
 set(lv2_wanted FALSE)
 if(lv2_mode STREQUAL \"ON\" OR CMAKE_INSTALL_COMPONENT STREQUAL \"lv2\")
   set(lv2_wanted TRUE)
-elseif(NOT lv2_mode STREQUAL \"OFF\" AND CMAKE_INSTALL_PREFIX MATCHES \"(^|/)usr(/local)?/?$|^/opt(/|$)\")
+elseif(NOT lv2_mode STREQUAL \"OFF\" AND GNASHER_SYSTEM_INSTALL)
   set(lv2_wanted TRUE)
 endif()
 if(lv2_wanted)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sounds/FactorySounds.h"
+#include "GnasherVersion.h"
 #include "sounds/PatchSettings.h"
 #include "sounds/SoundGrid.h"
 #include "sounds/SlotText.h"
@@ -22,10 +23,11 @@ qor::ParameterInfo slotParameter(const char* id, const char* name) {
 }  // namespace
 
 ManyfoldGnasher::ManyfoldGnasher() {
-    effectName = "Purrvex Gnash";
-    vendorName = "Purrvex";
-    uniqueId = qor::vst::fourCharacters('P', 'v', 'G', 'n');
-    version = 2900;
+    effectName = identity::kName;
+    vendorName = identity::kVendor;
+    uniqueId = qor::vst::fourCharacters(identity::kUniqueId[0], identity::kUniqueId[1],
+                                        identity::kUniqueId[2], identity::kUniqueId[3]);
+    version = identity::kVersion;
     isInstrument = false;
     numInputs = 2;
     numOutputs = 2;

@@ -10,6 +10,8 @@ packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user ardour)
 packages+=(lv2-dev liblilv-dev lilv-utils sordi)
 # A decimal-comma locale for the session-file test; the session report tool.
 packages+=(locales python3-matplotlib)
+# The tools' sample rate conversion, their man pages, and the .deb package.
+packages+=(libsoxr-dev help2man dpkg-dev)
 # clang with its libFuzzer runtime, for the fuzz targets.
 packages+=(clang libclang-rt-14-dev)
 missing=()

@@ -6,6 +6,9 @@ Usage: tools/session-report.py SESSION_FOLDER [--png FILE] [--summary FILE]
 The session folder is one "Session-..." folder below "Gnasher Diagnostics" on
 the card. By default the picture goes to report.png and the summary to
 report.txt inside that folder; the summary is printed as well.
+
+Exit codes: 0 done, 1 nothing to report, 2 bad arguments, 3 numpy or
+matplotlib missing, 4 the picture or the summary cannot be written.
 """
 import argparse
 import csv
@@ -15,8 +18,20 @@ import sys
 
 from array import array
 
-import matplotlib
-import numpy as np
+EXIT_NOTHING = 1
+EXIT_MISSING_MODULE = 3
+EXIT_CANNOT_WRITE = 4
+
+try:
+    import matplotlib
+    import numpy as np
+except ImportError as missing:
+    # Debian's python3 has Debian's packages; another python3 earlier on the
+    # path (pyenv, a virtual environment) may not.
+    print(f"session-report.py: the Python module {missing.name or 'matplotlib'} is missing for {sys.executable}: "
+          "install python3-matplotlib (Debian; it brings numpy) or run the tool with a Python that has it, "
+          "such as /usr/bin/python3", file=sys.stderr)
+    sys.exit(EXIT_MISSING_MODULE)
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
@@ -170,7 +185,39 @@ def plot_per_source(ax, snaps, field, label, ylabel, title, missing, columns=1):
         ax.text(0.5, 0.5, missing, transform=ax.transAxes, ha="center")
 
 
-def plot(session, blocks, patches, hw, png):
+REVISION_ROWS = 3
+
+
+def place_revision_labels(fig, ax, labels, title):
+    """Keeps the revision labels apart: each goes into the first of a few rows
+    down from the top where it clears the labels already there; one that finds
+    no room is left out, and the title says how many were."""
+    if not labels:
+        return
+    fig.canvas.draw()
+    renderer = fig.canvas.get_renderer()
+    box = ax.get_window_extent(renderer)
+    height = max(label.get_window_extent(renderer).height for label in labels)
+    step = min(1.0 / REVISION_ROWS, (height + 4) / box.height)
+    rows = [[] for _ in range(REVISION_ROWS)]
+    hidden = 0
+    for label in labels:
+        for row, placed in enumerate(rows):
+            # The point and the text (which starts at the point) move together.
+            label.xy = label.xyann = (label.xy[0], 1.0 - row * step)
+            extent = label.get_window_extent(renderer)
+            if all(extent.x0 > other.x1 + 1 or extent.x1 < other.x0 - 1 for other in placed):
+                placed.append(extent)
+                break
+        else:
+            label.set_visible(False)
+            hidden += 1
+    if hidden:
+        ax.set_title(f"{title} ({hidden} of {len(labels)} revisions not labelled)")
+
+
+def figure(session, blocks, patches, hw):
+    """The report's picture as a figure (the caller saves and closes it)."""
     rate = hw["rate"] or 48000
     count = len(blocks.get("start_us", []))
     t = (blocks["start_us"] - blocks["start_us"][0]) / 1e6 if count else np.zeros(0)
@@ -222,10 +269,16 @@ def plot(session, blocks, patches, hw, png):
     ax.set_title("Limiter, invalid samples, clamps and queue drops")
 
     ax = axes[3]
-    if count:
-        notes = blocks["note"][final]
+    notes = blocks["note"][final] if count else np.zeros(0)
+    if (notes >= 0).any():
         ax.plot(ft[notes >= 0], notes[notes >= 0], ".", ms=3 if len(ft) <= MAX_POINTS else 1,
                 label="detected note")
+        ax.set_ylabel("MIDI note")
+    else:
+        # No scale for notes that are not there.
+        ax.set_yticks([])
+        ax.text(0.5, 0.3, "no note detected", transform=ax.transAxes, ha="center", va="center")  # below the labels
+    revision_labels = []
     for frame, revision in patches:
         if count:
             at = min(int(np.searchsorted(blocks["frame"], frame)), count - 1)
@@ -233,10 +286,10 @@ def plot(session, blocks, patches, hw, png):
         else:
             x = frame / rate
         ax.axvline(x, color="tab:purple", lw=0.8, alpha=0.7)
-        ax.annotate(f"rev {revision}", (x, 1.0), xycoords=("data", "axes fraction"),
-                    rotation=90, va="top", ha="right", fontsize=7, color="tab:purple")
-    ax.set_ylabel("MIDI note")
-    ax.set_title("Detected note and patch revisions")
+        revision_labels.append(ax.annotate(f"rev {revision}", (x, 1.0), xycoords=("data", "axes fraction"),
+                                           rotation=90, va="top", ha="right", fontsize=7, color="tab:purple"))
+    note_title = "Detected note and patch revisions"
+    ax.set_title(note_title)
 
     snaps = hw["snapshots"]
     st = [s["t"] for s in snaps]
@@ -262,8 +315,22 @@ def plot(session, blocks, patches, hw, png):
     ax.set_xlabel("session time (s)")
 
     fig.tight_layout(rect=(0, 0, 1, 0.985))
-    fig.savefig(png, dpi=80)
-    plt.close(fig)
+    place_revision_labels(fig, axes[3], revision_labels, note_title)
+    return fig
+
+
+def plot(session, blocks, patches, hw, png):
+    """Draws and saves the picture; False with a message when it cannot be written."""
+    fig = figure(session, blocks, patches, hw)
+    try:
+        fig.savefig(png, dpi=80)
+    except (OSError, ValueError) as e:
+        reason = e.strerror if isinstance(e, OSError) and e.strerror else str(e)
+        print(f"session-report.py: cannot write the picture '{png}': {reason}", file=sys.stderr)
+        return False
+    finally:
+        plt.close(fig)
+    return True
 
 
 def span(values):
@@ -324,12 +391,18 @@ def main(argv):
     hw = read_hardware(os.path.join(session, "hardware.txt"))
     if not len(blocks.get("start_us", [])) and not hw["snapshots"]:
         print(f"{session}: no blocks and no snapshots to report", file=sys.stderr)
-        return 1
+        return EXIT_NOTHING
     png = args.png or os.path.join(session, "report.png")
-    plot(session, blocks, patches, hw, png)
+    if not plot(session, blocks, patches, hw, png):
+        return EXIT_CANNOT_WRITE
     text = summary(session, blocks, patches, hw)
-    with open(args.summary or os.path.join(session, "report.txt"), "w") as f:
-        f.write(text)
+    summary_path = args.summary or os.path.join(session, "report.txt")
+    try:
+        with open(summary_path, "w") as f:
+            f.write(text)
+    except OSError as e:
+        print(f"session-report.py: cannot write the summary '{summary_path}': {e.strerror or e}", file=sys.stderr)
+        return EXIT_CANNOT_WRITE
     sys.stdout.write(text)
     return 0
 

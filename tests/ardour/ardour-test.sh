@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Ardour 7 as a real host of the plug-in file.
-#   ardour-test.sh scan    PLUGIN WORKDIR
-#   ardour-test.sh session PLUGIN WORKDIR CHECKER
+#   ardour-test.sh scan      PLUGIN WORKDIR
+#   ardour-test.sh session   PLUGIN WORKDIR CHECKER
+#   ardour-test.sh installed ROOT   WORKDIR CHECKER
 # PLUGIN is the plug-in file of a plug-in folder (plugin.json and Content beside
-# it); the test plays a copy of that folder.
+# it); the test plays a copy of that folder. ROOT holds the .deb package
+# unpacked (tests/install): the test plays the plug-in folder where the package
+# puts it, ROOT/usr/lib/vst/PurrvexGnash, after checking that /usr/lib/vst is
+# on Ardour's own default search path for Linux VST plug-ins.
 # scan: Ardour's VST scanner must find a valid effect with two inputs, two
-# outputs, its name and vendor. session: a headless Ardour session feeds a sine
-# into the plug-in on an audio track and exports the master bus; the export must be
-# finite and audible. Ardour's configuration and cache stay inside WORKDIR.
+# outputs, its name and vendor. session (and installed, after the scan): a
+# headless Ardour session feeds a sine into the plug-in on an audio track and
+# exports the master bus; the export must be finite and audible. Ardour finds
+# the plug-in by searching its LXVST path, given as the folder above the
+# plug-in folder. Ardour's configuration and cache stay inside WORKDIR.
 set -euo pipefail
 mode=$1 plugin=$2 work=$3 checker=${4:-}
-source_folder=$(dirname "$plugin")
 
 scanner=/usr/lib/ardour7/ardour-vst-scanner
 if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null; then
@@ -22,13 +27,33 @@ rm -rf "$work"
 mkdir -p "$work/home" "$work/config" "$work/cache"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 
-# The plug-in folder as on a card: the file, plugin.json and Content.
-folder="$work/PurrvexGnash"
-mkdir -p "$folder"
-cp "$plugin" "$folder/"
-cp "$source_folder/plugin.json" "$folder/"
-ln -s "$source_folder/Content" "$folder/Content"
-file="$folder/$(basename "$plugin")"
+if [ "$mode" = installed ]; then
+  root=$plugin
+  search="$root/usr/lib/vst"
+  folder="$search/PurrvexGnash"
+  file=$(find "$folder" -maxdepth 1 -name '*.so' | head -n 1)
+  [ -n "$file" ] || { echo "FAIL: no plug-in file in $folder"; exit 1; }
+  # Where Ardour looks by itself, asked without LXVST_PATH: the package's
+  # folder must be on it.
+  echo 'print("default LXVST path: " .. ARDOUR.config():get_plugin_path_lxvst())' > "$work/path.lua"
+  env -u LXVST_PATH timeout 120 ardour7-lua "$work/path.lua" > "$work/path.log" 2>&1 || true
+  default_path=$(sed -n 's/^default LXVST path: //p' "$work/path.log")
+  echo "== Ardour's $(grep -m1 '^default LXVST path' "$work/path.log" || echo 'default LXVST path: (none)')"
+  case ":$default_path:" in
+    *:/usr/lib/vst:*) echo "== /usr/lib/vst, the package's folder, is on it" ;;
+    *) echo "FAIL: /usr/lib/vst is not on Ardour's default LXVST path"; cat "$work/path.log"; exit 1 ;;
+  esac
+else
+  # The plug-in folder as on a card: the file, plugin.json and Content.
+  source_folder=$(dirname "$plugin")
+  search="$work/card"
+  folder="$search/PurrvexGnash"
+  mkdir -p "$folder"
+  cp "$plugin" "$folder/"
+  cp "$source_folder/plugin.json" "$folder/"
+  ln -s "$source_folder/Content" "$folder/Content"
+  file="$folder/$(basename "$plugin")"
+fi
 # Ardour ignores a cache entry written in the same second as the plug-in file
 # changed, so the copy is dated into the past.
 touch -d '-1 minute' "$file"
@@ -107,9 +132,9 @@ close_session()
 LUA
 
 mkdir -p "$work/export"
-echo "== Ardour headless session (LXVST_PATH=$folder)"
+echo "== Ardour headless session (LXVST_PATH=$search)"
 status=0
-LXVST_PATH="$folder" timeout 240 ardour7-lua "$work/session.lua" >"$work/session.log" 2>&1 || status=$?
+LXVST_PATH="$search" timeout 240 ardour7-lua "$work/session.lua" >"$work/session.log" 2>&1 || status=$?
 grep -v -E "encoder is not available" "$work/session.log" || true
 [ "$status" -eq 0 ] || { echo "FAIL: ardour7-lua exited with $status"; exit 1; }
 grep -q "^exported" "$work/session.log" || { echo "FAIL: the session did not export"; exit 1; }

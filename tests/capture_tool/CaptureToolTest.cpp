@@ -108,6 +108,16 @@ TEST_F(CaptureTool, PackRefusesBadLists) {
         {"a word", "0.5 abc " + listText(shorter, " "), "\"abc\" is not a number"},
         {"not finite", "nan " + listText(shorter, " "), "weight 0 (nan) is not finite"},
         {"too large for a float", "1e60 " + listText(shorter, " "), "is not finite"},
+        // JSON arrays are read as JSON: every bracket and comma where it belongs.
+        {"JSON without its closing bracket", "[" + listText(values, ", ") + "\n", "line 2: the array has no closing \"]\""},
+        {"JSON without its opening bracket", listText(values, ", ") + "]", "a bracket in a plain list"},
+        {"JSON with a bracket too many at the end", "[" + listText(values, ", ") + "]]", "one \"]\" too many"},
+        {"JSON inside a second array", "[[" + listText(values, ", ") + "]]", "one \"[\" too many"},
+        {"JSON with two commas", "[0.5,, " + listText(shorter, ", ") + "]", "a number is missing before \",\""},
+        {"JSON with a trailing comma", "[" + listText(values, ", ") + ",]", "a number is missing before \"]\""},
+        {"JSON without a comma", "[0.5 " + listText(shorter, ", ") + "]", "\",\" or \"]\" expected"},
+        {"JSON with text after it", "[" + listText(values, ", ") + "] 0", "text after the array"},
+        {"a bracket in a plain list", listText(shorter, " ") + " [0]", "a bracket in a plain list"},
     };
     for (const Case& c : cases) {
         write("bad.txt", c.text);
@@ -118,6 +128,23 @@ TEST_F(CaptureTool, PackRefusesBadLists) {
     }
     EXPECT_EQ(tool("pack " + path("none.txt") + " " + path("x.a2cap")).status, 1);
     EXPECT_EQ(tool("frobnicate").status, 2);
+}
+
+TEST_F(CaptureTool, HelpAndVersionGoToStandardOutput) {
+    for (const char* option : {"--help", "-h"}) {
+        const Result r = tool(option);
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out.rfind("Usage: gnasher-capture pack WEIGHTS OUT.a2cap\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    const Result v = tool("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("gnasher-capture (Purrvex Gnash) ") + GNASHER_PROJECT_VERSION + "\n");
+    // A wrong command line still shows the usage on the error stream.
+    const Result wrong = tool("pack");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_NE(wrong.err.find("Usage: gnasher-capture"), std::string::npos);
 }
 
 TEST_F(CaptureTool, InfoValidatesAsThePluginDoes) {

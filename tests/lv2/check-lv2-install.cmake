@@ -1,9 +1,19 @@
-# The LV2 bundle's install rule: a system prefix (here a scratch folder ending
-# in /usr) gets the bundle under GNASHER_LV2_INSTALL_DIR with every file of the
+# The LV2 bundle's install rule: a system prefix (/usr, staged under a scratch
+# DESTDIR) gets the bundle under GNASHER_LV2_INSTALL_DIR with every file of the
 # staged bundle unchanged; a card prefix gets nothing beside the VST folder;
 # `--component lv2` installs the bundle alone.
 function(fail message)
   message(FATAL_ERROR "LV2 install: ${message}")
+endfunction()
+
+# A system install as a packager makes it: prefix /usr under a staging DESTDIR.
+function(install_staged destdir)
+  file(REMOVE_RECURSE ${destdir})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${destdir} ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    fail("cmake --install with DESTDIR ${destdir} failed (${result}):\n${output}")
+  endif()
 endfunction()
 
 function(install_into prefix)
@@ -35,7 +45,7 @@ function(expect_bundle folder)
 endfunction()
 
 get_filename_component(bundle_name ${BUNDLE} NAME)
-install_into(${WORK}/system/usr)
+install_staged(${WORK}/system)
 expect_bundle(${WORK}/system/usr/${LV2_DIR}/${bundle_name})
 
 install_into(${WORK}/card)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "GnasherVersion.h"
 #include "capture/CaptureFile.h"
 #include "capture/CaptureSlot.h"
 #include "tools/capture/WeightList.h"
@@ -21,13 +22,28 @@ namespace {
 
 using namespace gnasher;
 
+constexpr const char* kUsage =
+    "Usage: gnasher-capture pack WEIGHTS OUT.a2cap\n"
+    "  or:  gnasher-capture info FILE.a2cap\n"
+    "  or:  gnasher-capture run FILE.a2cap IN.wav OUT.wav\n"
+    "Packs, inspects and runs the neural capture files of Purrvex Gnash.\n"
+    "\n"
+    "  pack   writes a valid capture file from WEIGHTS, one JSON array or a plain\n"
+    "         list (blanks, commas or line ends between, \"#\" comments) of the\n"
+    "         1871 numbers in file order\n"
+    "  info   prints the file's header and the plug-in's verdict on it\n"
+    "  run    applies the capture to IN.wav as the plug-in does (the mean of its\n"
+    "         channels in, one float channel out)\n"
+    "\n"
+    "  -h, --help      this text\n"
+    "  -V, --version   the version\n"
+    "\n"
+    "Exit codes: 0 done, 1 the file is refused or cannot be read or written,\n"
+    "2 bad command line.\n";
+
+// A bad command line: the usage on the error stream.
 int usage() {
-    std::fputs(
-        "usage: gnasher-capture pack WEIGHTS OUT.a2cap\n"
-        "       gnasher-capture info FILE.a2cap\n"
-        "       gnasher-capture run FILE.a2cap IN.wav OUT.wav\n"
-        "WEIGHTS is a JSON array or a plain list of 1871 numbers in file order.\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -202,6 +218,14 @@ int run(const std::string& capturePath, const std::string& inPath, const std::st
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
+    if (argc == 2 && (command == "-h" || command == "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && (command == "-V" || command == "--version")) {
+        std::printf("gnasher-capture (%s) %s\n", identity::kName, identity::kVersionText);
+        return 0;
+    }
     if (command == "pack" && argc == 4) return pack(argv[2], argv[3]);
     if (command == "info" && argc == 3) return info(argv[2]);
     if (command == "run" && argc == 5) return run(argv[2], argv[3], argv[4]);

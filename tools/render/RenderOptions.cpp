@@ -39,10 +39,13 @@ bool parseSlot(const std::string& text, std::pair<int, float>& slot) {
 const char* renderUsage() {
     return "Usage: gnasher-render [options] [input] [-o output.wav]\n"
            "Renders an audio file (any format libsndfile reads; without one the built-in\n"
-           "demo riff) through the Purrvex Gnash plug-in file to a stereo WAV file.\n"
+           "demo riff) through the Purrvex Gnash plug-in file to a stereo audio file.\n"
            "\n"
-           "  -o, --output FILE      WAV file to write (default gnasher-render.wav)\n"
-           "  -p, --plugin FILE      plug-in file to load (default: the one built with this tool)\n"
+           "  -o, --output FILE      file to write (default gnasher-render.wav); its type\n"
+           "                         comes from its extension: wav, flac, aiff, ogg, opus,\n"
+           "                         caf, w64, rf64 or any other type libsndfile writes\n"
+           "  -p, --plugin FILE      plug-in file to load (default: the one installed with this\n"
+           "                         tool, else the one built with it)\n"
            "  -s, --sound NAME       factory sound by name (see --list)\n"
            "  -f, --family NAME|ROW  family by name or row 0-13, with --column (default 0)\n"
            "  -c, --column N         column 0-11 of the family\n"
@@ -50,24 +53,27 @@ const char* renderUsage() {
            "      --page NAME|N      page for --slot: Preset1 Preset2 Mix Input Amp \"High Gain\"\n"
            "                         Cab \"Cab IR\" EQ Harmony Chorus Delay Reverb, or 0-12\n"
            "      --slot X=V         turn slot X (a-e) of the page to V (0-1); repeatable\n"
-           "  -r, --rate HZ          sample rate of the plug-in (default: the input's; 48000\n"
-           "                         for the demo); the input is converted to it\n"
+           "  -r, --rate HZ          sample rate of the plug-in, 8000-384000 (default: the\n"
+           "                         input's; 48000 for the demo); the input is converted to\n"
+           "                         it with libsoxr\n"
            "  -b, --block N          block size in frames, 1-8192 (default 512)\n"
-           "  -t, --tempo BPM        host tempo in the time record (default: no time record)\n"
-           "      --tail SECONDS     time rendered after the input ends (default 2)\n"
+           "  -t, --tempo BPM        host tempo 1-999 in the time record (default: no time record)\n"
+           "      --tail SECONDS     time rendered after the input ends, 0-600 (default 2)\n"
            "      --load-state FILE  restore a state chunk before rendering\n"
            "      --save-state FILE  save the plug-in's state chunk after rendering\n"
-           "      --format F         pcm16, pcm24 (default) or float\n"
+           "      --format F         samples pcm16, pcm24 or float (default: pcm24 where the\n"
+           "                         output's type holds it, else what it holds)\n"
            "      --list             list the families and sounds as a grid\n"
            "      --progress, --no-progress  progress bar on or off (default: on a terminal)\n"
            "  -q, --quiet            no progress bar and no summary line\n"
            "  -h, --help             this text\n"
+           "  -V, --version          the version\n"
            "\n"
            "Sounds are picked as a host would: the page parameter goes to Preset1 or\n"
            "Preset2 and slots A and B to the family and column.\n"
            "\n"
            "Exit codes: 0 done, 1 render or output failed, 2 bad option, 3 plug-in missing\n"
-           "or not loadable, 4 input unreadable, 5 unknown sound.\n";
+           "or not loadable, 4 input unreadable, 5 unknown sound, 6 empty state file.\n";
 }
 
 bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& error) {
@@ -104,8 +110,9 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
             if (hasInlineValue) error = "option " + arg + " takes no value";
             return !hasInlineValue;
         };
-        auto bad = [&](const std::string& what) {
-            error = "bad value for " + arg + ": '" + what + "'";
+        // `allowed` says what the option takes.
+        auto bad = [&](const std::string& what, const char* allowed) {
+            error = "bad value for " + arg + ": '" + what + "' (" + allowed + ")";
             return false;
         };
 
@@ -115,6 +122,9 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
         if (flag("-h", "--help")) {
             if (!noValue()) return false;
             o.help = true;
+        } else if (flag("-V", "--version")) {
+            if (!noValue()) return false;
+            o.version = true;
         } else if (flag(nullptr, "--list")) {
             if (!noValue()) return false;
             o.list = true;
@@ -126,60 +136,60 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
             o.progress = arg == "--progress";
         } else if (flag("-o", "--output")) {
             if (!takeValue(o.output)) return false;
-            if (o.output.empty()) return bad(o.output);
+            if (o.output.empty()) return bad(o.output, "a file name");
         } else if (flag("-p", "--plugin")) {
             if (!takeValue(o.plugin)) return false;
-            if (o.plugin.empty()) return bad(o.plugin);
+            if (o.plugin.empty()) return bad(o.plugin, "a file name");
         } else if (flag("-s", "--sound")) {
             if (!takeValue(o.sound)) return false;
-            if (o.sound.empty()) return bad(o.sound);
+            if (o.sound.empty()) return bad(o.sound, "a sound name, see --list");
         } else if (flag("-f", "--family")) {
             if (!takeValue(o.family)) return false;
-            if (o.family.empty()) return bad(o.family);
+            if (o.family.empty()) return bad(o.family, "a family name or row 0-13");
         } else if (flag("-c", "--column")) {
             if (!takeValue(v)) return false;
-            if (!parseInteger(v, integer) || integer < 0 || integer > 11) return bad(v);
+            if (!parseInteger(v, integer) || integer < 0 || integer > 11) return bad(v, "0-11");
             o.column = static_cast<int>(integer);
         } else if (flag("-g", "--grid")) {
             if (!takeValue(v)) return false;
-            if (!parseInteger(v, integer) || integer < 0 || integer > 167) return bad(v);
+            if (!parseInteger(v, integer) || integer < 0 || integer > 167) return bad(v, "0-167");
             o.gridIndex = static_cast<int>(integer);
         } else if (flag(nullptr, "--page")) {
             if (!takeValue(o.page)) return false;
-            if (o.page.empty()) return bad(o.page);
+            if (o.page.empty()) return bad(o.page, "a page name or 0-12");
         } else if (flag(nullptr, "--slot")) {
             if (!takeValue(v)) return false;
             std::pair<int, float> slot;
-            if (!parseSlot(v, slot)) return bad(v);
+            if (!parseSlot(v, slot)) return bad(v, "X=V with X one of a-e and V 0-1");
             o.slots.push_back(slot);
         } else if (flag("-r", "--rate")) {
             if (!takeValue(v)) return false;
-            if (!parseNumber(v, number) || number < 8000.0 || number > 384000.0) return bad(v);
+            if (!parseNumber(v, number) || number < 8000.0 || number > 384000.0) return bad(v, "8000-384000 Hz");
             o.sampleRate = number;
         } else if (flag("-b", "--block")) {
             if (!takeValue(v)) return false;
-            if (!parseInteger(v, integer) || integer < 1 || integer > 8192) return bad(v);
+            if (!parseInteger(v, integer) || integer < 1 || integer > 8192) return bad(v, "1-8192 frames");
             o.blockSize = static_cast<int>(integer);
         } else if (flag("-t", "--tempo")) {
             if (!takeValue(v)) return false;
-            if (!parseNumber(v, number) || number < 1.0 || number > 999.0) return bad(v);
+            if (!parseNumber(v, number) || number < 1.0 || number > 999.0) return bad(v, "1-999 BPM");
             o.tempo = number;
         } else if (flag(nullptr, "--tail")) {
             if (!takeValue(v)) return false;
-            if (!parseNumber(v, number) || number < 0.0 || number > 600.0) return bad(v);
+            if (!parseNumber(v, number) || number < 0.0 || number > 600.0) return bad(v, "0-600 seconds");
             o.tailSeconds = number;
         } else if (flag(nullptr, "--load-state")) {
             if (!takeValue(o.loadState)) return false;
-            if (o.loadState.empty()) return bad(o.loadState);
+            if (o.loadState.empty()) return bad(o.loadState, "a file name");
         } else if (flag(nullptr, "--save-state")) {
             if (!takeValue(o.saveState)) return false;
-            if (o.saveState.empty()) return bad(o.saveState);
+            if (o.saveState.empty()) return bad(o.saveState, "a file name");
         } else if (flag(nullptr, "--format")) {
             if (!takeValue(v)) return false;
             if (v == "pcm16") o.format = SampleFormat::Pcm16;
             else if (v == "pcm24") o.format = SampleFormat::Pcm24;
             else if (v == "float") o.format = SampleFormat::Float32;
-            else return bad(v);
+            else return bad(v, "pcm16, pcm24 or float");
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg + " (see --help)";
             return false;

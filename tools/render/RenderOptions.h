@@ -17,11 +17,12 @@ constexpr int BadOption = 2;
 constexpr int PluginMissing = 3;   // no plug-in file, or it does not load
 constexpr int InputUnreadable = 4;
 constexpr int UnknownSound = 5;
+constexpr int StateEmpty = 6;      // the --load-state file holds nothing
 }  // namespace exitCode
 
 struct RenderOptions {
     std::string input;   // empty: the demo riff
-    std::string output = "gnasher-render.wav";
+    std::string output = "gnasher-render.wav";  // its type from its extension
     std::string plugin;  // empty: the plug-in built with the tool
     std::string sound;   // a name from the sound tables
     std::string family;  // a family name or row number
@@ -35,9 +36,10 @@ struct RenderOptions {
     double tailSeconds = 2.0;
     std::string loadState;
     std::string saveState;
-    SampleFormat format = SampleFormat::Pcm24;
+    std::optional<SampleFormat> format;  // unset: what the output's type holds best
     bool list = false;
     bool help = false;
+    bool version = false;
     bool quiet = false;
     std::optional<bool> progress;  // unset: only on a terminal
 };
