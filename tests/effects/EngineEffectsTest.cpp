@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/SignalEngine.h"
+#include "host/VstHost.h"
+#include "plugin/ManyfoldGnasher.h"
 #include "tests/effects/EffectMeasures.h"
 #include "tests/effects/TestSignals.h"
 #include "tests/support/StereoBlock.h"
@@ -78,6 +80,40 @@ TEST(EngineEffects, HarmonyAddsThePitchesOfTheKeyToAHeldNote) {
         std::printf("[engine harmony] note %d: %.4f with harmony, %.4f without\n", target, with, without);
         EXPECT_GT(with, 0.01) << target;
         EXPECT_GT(with, 10.0 * without) << target;
+    }
+}
+
+// A host that sets the rate and block size and only ever calls process (no
+// resume, so no reset): the tracker and the grain still take the rate from
+// the prepare the first block runs, and a held E4 reads as note 64.
+TEST(EngineEffects, AHostThatNeverResumesTracksAHeldE4AtEveryRate) {
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        VstHost host;
+        ASSERT_TRUE(host.openEntry([](qor::vst::HostCallback callback) {
+            return qor::createEffect(callback, qor::createPlugin);
+        })) << host.lastError();
+        host.setSampleRate(rate);
+        host.setBlockSize(256);
+        host.setParameter(1, 2.0f / 12.0f);  // the "Mix" page; slot C is "Harm Mix"
+        const std::vector<float> note = testing::sine(testing::noteFrequency(64), rate, static_cast<int>(rate), 0.3f);
+        auto* plugin = static_cast<ManyfoldGnasher*>(qor::pluginOf(host.effect()));
+        std::vector<int> notes;
+        std::vector<float> outL(256), outR(256);
+        for (size_t at = 0; at + 256 <= note.size(); at += 256) {
+            float* in[2] = {const_cast<float*>(note.data() + at), const_cast<float*>(note.data() + at)};
+            float* out[2] = {outL.data(), outR.data()};
+            host.process(in, out, 256);
+            // Once the first block has anchored the knobs: down to catch the
+            // setting, then all the way up.
+            if (at == 0) host.setParameter(4, 0.0f);
+            if (at == 256) host.setParameter(4, 1.0f);
+            if (at >= note.size() / 2) notes.push_back(plugin->engine.effects.harmony.tracker.detectedNote);
+        }
+        EXPECT_EQ(plugin->engine.resetCount, 0u) << "the host never resumed";
+        EXPECT_GT(plugin->engine.currentSettings[setting::HarmMix], 0.9f);
+        EXPECT_EQ(notes, std::vector<int>(notes.size(), 64));
+        EXPECT_EQ(plugin->engine.effects.harmony.tracker.factor, std::max(static_cast<int>(rate / 6000.0f + 0.5f), 1));
     }
 }
 
