@@ -125,6 +125,8 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     // their effects).
     e.transitionFlag = false;
     e.transitionGain = 1.0f;
+    e.tailGain = 1.0f;
+    e.effects.spillover = SpilloverState{};
     e.resetAfterFade = false;
     e.streaming = false;
     // 10. No smoothing after a reset.
