@@ -27,6 +27,7 @@
 #include "engine/CapturePath.h"
 #include "host/VstHost.h"
 #include "sounds/PatchSettings.h"
+#include "tests/support/Emulator.h"
 
 namespace gnasher {
 namespace {
@@ -291,6 +292,7 @@ TEST(FaultInjection, PrepareRefusedMemoryPlaysSilenceUntilAResumeSucceeds) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory cannot run under an address-space limit";
 #endif
+    if (testing::kUnderEmulator) GTEST_SKIP() << "qemu-user maps the guest's address space itself";
     Card card;
     const ChildResult r = inChild(card.plugin.string(), [] {
         VstHost host;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -42,7 +43,7 @@ ChildResult inLimitedChild(rlim_t addressSpace, const std::function<bool()>& bod
         close(ends[0]);
         dup2(ends[1], STDERR_FILENO);
         const rlimit limit{addressSpace, addressSpace};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        if (addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
         const bool ok = body();
         std::fflush(nullptr);
         _exit(ok ? 0 : 1);
@@ -147,7 +148,11 @@ TEST(RateTable, EveryRateResumesPlaysFiniteAndAllocatesNothingRefusedOnesKeepThe
     const Case cases[] = {{1.0, false},      {100.0, false},    {749.0, false}, {751.0, false},
                           {4000.0, false},   {8000.0, true},    {384000.0, true}, {768000.0, true},
                           {1e8, false},      {6e8, false},      {3e9, false}};
-    constexpr rlim_t kDeviceMemory = rlim_t{4} << 30;
+    // A 32-bit process has no more to limit; qemu-user reserves the guest's
+    // whole address space up front, so under the emulator no limit is set.
+    const rlim_t kDeviceMemory = sizeof(rlim_t) > 4 && !testing::kUnderEmulator
+                                     ? static_cast<rlim_t>(uint64_t{4} << 30)
+                                     : RLIM_INFINITY;
     for (const Case& c : cases) {
         if (testing::kUnderEmulator && c.rate > 100000.0 && c.served) continue;  // minutes of audio in qemu
         SCOPED_TRACE(::testing::Message() << c.rate << " Hz");
