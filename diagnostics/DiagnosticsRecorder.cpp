@@ -35,6 +35,14 @@ std::string diagnosticsRoot(const std::string& folder) {
 
 DiagnosticsRecorder::~DiagnosticsRecorder() { stopDiagnostics(); }
 
+uint32_t wholeHertz(double sampleRate) {
+    // The conversion itself is undefined outside 0..2^32; such rates never
+    // come from the host binding, which refuses them.
+    if (!(sampleRate >= 0.0)) return 0;
+    if (sampleRate >= 4294967295.0) return UINT32_MAX;
+    return static_cast<uint32_t>(sampleRate);
+}
+
 void DiagnosticsRecorder::updateDiagnostics(int32_t maxBlockSize, double sampleRate) {
     updateDiagnosticsAt(resourcePath("Diagnostics.on"), pluginFolder(), maxBlockSize, sampleRate);
 }
@@ -43,7 +51,7 @@ void DiagnosticsRecorder::updateDiagnosticsAt(const std::string& markerPath,
                                               const std::string& folder, int32_t maxBlockSize,
                                               double sampleRate) {
     const bool marker = markerExists(markerPath);
-    const uint32_t rate = static_cast<uint32_t>(sampleRate);
+    const uint32_t rate = wholeHertz(sampleRate);
     if (marker && running.load(std::memory_order_acquire) && sessionRate == rate &&
         hostMaxFrames == maxBlockSize)
         return;

@@ -84,6 +84,10 @@ void recorderMain(DiagnosticsRecorder& recorder);
 // Audio frames a session records at most: 30 minutes, within the WAV sizes.
 uint32_t diagnosticsCapFrames(uint32_t sessionRate);
 
+// A rate in whole hertz, the fraction dropped; rates beyond 32 bits give the
+// largest value and NaN or negative ones 0.
+uint32_t wholeHertz(double sampleRate);
+
 // "Gnasher Diagnostics" two levels above the plug-in folder; empty when that
 // grandparent is empty (no session then).
 std::string diagnosticsRoot(const std::string& folder);

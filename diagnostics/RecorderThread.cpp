@@ -227,9 +227,10 @@ struct Session {
 }  // namespace
 
 uint32_t diagnosticsCapFrames(uint32_t sessionRate) {
-    constexpr uint32_t kCapSeconds = 1800;
-    constexpr uint32_t kMaxCapFrames = 536870907;  // keeps the WAV sizes below 2^32
-    return std::min(sessionRate * kCapSeconds, kMaxCapFrames);
+    constexpr uint64_t kCapSeconds = 1800;
+    constexpr uint64_t kMaxCapFrames = 536870907;  // keeps the WAV sizes below 2^32
+    // In 64 bits: a 32-bit product would wrap above 2.39 MHz.
+    return static_cast<uint32_t>(std::min(uint64_t{sessionRate} * kCapSeconds, kMaxCapFrames));
 }
 
 void recorderMain(DiagnosticsRecorder& recorder) {

@@ -21,7 +21,8 @@ void putLe32(unsigned char* at, uint32_t v) {
     putLe16(at + 2, v >> 16);
 }
 
-// One system file read in pieces of at most 255 characters.
+// One system file read line by line, at most 255 characters of each line;
+// the rest of a longer line is skipped.
 class SourceFile {
 public:
     explicit SourceFile(const char* path) : file_(std::fopen(path, "r")) {}
@@ -30,13 +31,25 @@ public:
     }
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
-    const char* nextPiece() {
-        return file_ && std::fgets(piece_, sizeof piece_, file_) ? piece_ : nullptr;
+    // The next line's first 255 characters, always ending in a line feed;
+    // null at the end of the file.
+    const char* nextLine() {
+        if (!file_ || !std::fgets(piece_, kPieceCharacters + 1, file_)) return nullptr;
+        const std::size_t length = std::strlen(piece_);
+        if (length > 0 && piece_[length - 1] == '\n') return piece_;
+        // A longer line (or the file's last, unended one): its reading ends
+        // here, so the next reading starts a line of its own.
+        for (int c = std::fgetc(file_); c != EOF && c != '\n'; c = std::fgetc(file_)) {
+        }
+        piece_[length] = '\n';
+        piece_[length + 1] = '\0';
+        return piece_;
     }
 
 private:
     std::FILE* file_;
-    char piece_[256];
+    static constexpr int kPieceCharacters = 255;
+    char piece_[kPieceCharacters + 2];  // the piece, an added line feed, the terminating zero
 };
 
 void printReading(std::FILE* file, const char* path, const char* text) {
@@ -140,14 +153,14 @@ void writeFinalLine(std::FILE* file, uint32_t framesWritten, uint32_t droppedFra
 
 void copyFirstLine(std::FILE* file, const char* path) {
     SourceFile source(path);
-    if (const char* piece = source.nextPiece()) printReading(file, path, piece);
+    if (const char* line = source.nextLine()) printReading(file, path, line);
 }
 
 void copyMatchingLines(std::FILE* file, const char* path, const char* prefix) {
     SourceFile source(path);
     const std::size_t length = std::strlen(prefix);
-    while (const char* piece = source.nextPiece())
-        if (std::strncmp(piece, prefix, length) == 0) printReading(file, path, piece);
+    while (const char* line = source.nextLine())
+        if (std::strncmp(line, prefix, length) == 0) printReading(file, path, line);
 }
 
 void writeHardwareSnapshot(std::FILE* file, uint64_t elapsedUs, uint32_t droppedFrames) {

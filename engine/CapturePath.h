@@ -3,6 +3,7 @@
 // compressor, low tightening, drive gain, soft clip), fed to the capture a
 // chunk ahead within the block, and its output scaled and equalized (F1 to F4)
 // before both strips blend it in.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -81,7 +82,7 @@ inline float conditionCaptureInput(CaptureInputStage& s, const CaptureCoefficien
 
 // The capture output of frame n of the block, scaled and through F1 to F4.
 inline float captureOutputSample(CaptureInputStage& s, const CaptureCoefficients& c, int n) {
-    const float o = s.output[n - s.chunkStart] * c.outputGain;
+    const float o = s.output[std::min(n - s.chunkStart, kCaptureMaxChunk - 1)] * c.outputGain;
     return processBiquad(s.post[3], processBiquad(s.post[2], processBiquad(s.post[1], processBiquad(s.post[0], o))));
 }
 

@@ -7,10 +7,25 @@
 
 namespace gnasher {
 
+// A sound change's tails (spillover): the echo and reverb of the old sound
+// ring on through the change. At the change the old sound's tail levels,
+// output gain and delays are kept; over the fade in the tails move from them
+// to the new sound's, so that nothing steps.
+struct SpilloverState {
+    bool active = false;
+    float position = 0.0f;     // 0 at the change, 1 once the fade in is done
+    float wetEchoLevel = 0.0f;  // the old sound's
+    float reverbLevel = 0.0f;
+    float outputScale = 1.0f;  // the old sound's output gain x 0.8
+    float echoDelay[2] = {0.0f, 0.0f};
+    float preDelay = 1.0f;
+};
+
 struct EffectsState {
     HarmonyState harmony;          // tracker, voices, grain, interval cache, voice gain
     ShimmerState shimmer;          // phase and its two one-pole states
     TimeEffectsState timeEffects;  // swell level, chorus LFO, smoothed echo time
+    SpilloverState spillover;      // the tails across a sound change
 };
 
 struct EffectBlocks {

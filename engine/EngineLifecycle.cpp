@@ -88,6 +88,9 @@ void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
     sizeStripLines(e.right, e.sampleRate);
     sizeDelayLine(e.harmonyLine, e.sampleRate, 0.075f);
     sizeDelayLine(e.shimmerLine, e.sampleRate, 0.07f);
+    // The pitch tracker's rate values and the harmony grain, which otherwise
+    // only reset sets: a host may process without ever resuming.
+    setHarmonyRate(e.effects.harmony, e.sampleRate);
     // 7. Diagnostics session start, keep or stop.
     e.diagnostics.updateDiagnostics(maxBlockSize, sampleRate);
 }
@@ -122,6 +125,8 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     // their effects).
     e.transitionFlag = false;
     e.transitionGain = 1.0f;
+    e.tailGain = 1.0f;
+    e.effects.spillover = SpilloverState{};
     e.resetAfterFade = false;
     e.streaming = false;
     // 10. No smoothing after a reset.

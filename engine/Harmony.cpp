@@ -53,6 +53,12 @@ void resetHarmony(HarmonyState& h, float rate) {
     h.voiceGain = 0.0f;
 }
 
+void setHarmonyRate(HarmonyState& h, float rate) {
+    setPitchTrackerRate(h.tracker, rate);
+    h.grain = rate * 0.028f;
+    h.grainTarget = h.grain;
+}
+
 namespace {
 
 // Degree override of a voice, encoded for the cache key: 0 none, else offset + 100.

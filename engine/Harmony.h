@@ -71,6 +71,10 @@ int harmonyInterval(int note, int key, int scale, int voiceStep, int voiceIndex,
 
 void resetHarmony(HarmonyState& h, float rate);
 
+// At prepare: the tracker's rate values and the grain for the rate, so that a
+// host that never resets tracks at the right rate too.
+void setHarmonyRate(HarmonyState& h, float rate);
+
 // Reads the block's harmony settings (stepped ones from target, continuous
 // ones from smoothed). In fixed-interval mode it also sets the voices' target
 // ratios and invalidates the cached intervals.

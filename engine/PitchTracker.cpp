@@ -5,6 +5,14 @@
 
 namespace gnasher {
 
+void setPitchTrackerRate(PitchTracker& t, float rate) {
+    t.factor = std::max(static_cast<int>(rate / 6000.0f + 0.5f), 1);
+    t.detectorRate = rate / static_cast<float>(t.factor);
+    t.lowPassCoefficient = 1.0f - std::exp(-2.0f * 3.14159265358979f * 1300.0f / rate);
+    t.lagMax = std::min(static_cast<int>(t.detectorRate / 62.0f), kTrackerLagCount - 1);
+    t.lagMin = std::max(static_cast<int>(t.detectorRate / 1450.0f), 3);
+}
+
 void resetPitchTracker(PitchTracker& t, float rate) {
     t.ring.fill(0.0f);
     t.difference.fill(0.0f);
@@ -13,11 +21,7 @@ void resetPitchTracker(PitchTracker& t, float rate) {
     t.decimationCounter = 0;
     t.sinceAnalysis = 0;
     t.fillCount = 0;
-    t.factor = std::max(static_cast<int>(rate / 6000.0f + 0.5f), 1);
-    t.detectorRate = rate / static_cast<float>(t.factor);
-    t.lowPassCoefficient = 1.0f - std::exp(-2.0f * 3.14159265358979f * 1300.0f / rate);
-    t.lagMax = std::min(static_cast<int>(t.detectorRate / 62.0f), kTrackerLagCount - 1);
-    t.lagMin = std::max(static_cast<int>(t.detectorRate / 1450.0f), 3);
+    setPitchTrackerRate(t, rate);
     t.detectedNote = -1;
     t.candidateNote = -1;
     t.candidateCount = 0;

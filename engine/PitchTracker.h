@@ -35,6 +35,10 @@ struct PitchTracker {
     float detectedPeriod = 0.0f;  // host samples, set when a note is held
 };
 
+// The rate's decimation factor, detector rate, low-pass and lag range; the
+// ring and the detection stay (prepare sets these, a host may never reset).
+void setPitchTrackerRate(PitchTracker& t, float rate);
+
 void resetPitchTracker(PitchTracker& t, float rate);
 
 // Analyses the current window; returns the period in decimated samples, or 0

@@ -46,6 +46,9 @@ struct DelayLine {
     int size = 0;
 };
 
+// int(rate x seconds) + 8 samples of zeros; throws std::length_error beyond
+// kLongestDelayLine samples (and for a product that is not a number).
+constexpr float kLongestDelayLine = 1 << 30;
 void sizeDelayLine(DelayLine& d, float rate, float seconds);
 void clearDelayLine(DelayLine& d);
 

@@ -9,8 +9,11 @@
 namespace gnasher {
 namespace {
 
+// A capture runs only when loaded and able to take chunks at this rate (below
+// 750 Hz a chunk would be 0 samples); else the built-in amp plays.
 bool profileLoaded(const SignalEngine& e, int profile) {
-    return captureLoaded(e.captures[static_cast<size_t>(profile - 1)]);
+    const CaptureSlot& capture = e.captures[static_cast<size_t>(profile - 1)];
+    return captureLoaded(capture) && capture.chunkCapacity >= 1;
 }
 
 CaptureSlot* runningCapture(SignalEngine& e) {
@@ -27,13 +30,41 @@ void clearConvolution(SignalEngine& e) {
     resetCabConvolver(e.right.cabConvolver);
 }
 
+// The tails as the last block played them, for the spillover of a sound
+// change. A change within the fade in of the one before keeps where that one
+// had got to (its delays: the nearer of the two).
+void keepTails(SpilloverState& spill, const EffectBlocks& last, float lastOutputScale) {
+    if (!spill.active) {
+        spill.wetEchoLevel = last.time.wetEchoLevel;
+        spill.reverbLevel = last.reverb.reverbLevel;
+        spill.outputScale = lastOutputScale;
+    } else {
+        const float k = spill.position;
+        spill.wetEchoLevel += (last.time.wetEchoLevel - spill.wetEchoLevel) * k;
+        spill.reverbLevel += (last.reverb.reverbLevel - spill.reverbLevel) * k;
+        spill.outputScale += (lastOutputScale - spill.outputScale) * k;
+    }
+    if (!spill.active || spill.position >= 0.5f) {
+        spill.echoDelay[0] = last.time.echoDelay[0];
+        spill.echoDelay[1] = last.time.echoDelay[1];
+        spill.preDelay = last.reverb.preDelay;
+    }
+    spill.active = true;
+    spill.position = 0.0f;
+}
+
 // Block step 3: a sound change holds the old values while fading out and
 // jumps to the new ones once the output is silent. The echo time jumps with
 // them (0 takes the target at once): a glide from the old sound's time would
 // warp the pitch of every repeat for the first second of the new sound.
+//
+// The tails ring on through the change (spillover): the old sound's tail
+// levels, output gain and delays, as the last block used them, are kept for
+// the fade in, over which the tails move to the new sound's.
 void followTransition(SignalEngine& e) {
     if (e.transitionFlag && e.transitionGain <= 0.0f) {
         e.transitionFlag = false;
+        keepTails(e.effects.spillover, e.effectBlocks, e.block.outputGain * 0.8f);
         e.smoothedSettings = e.currentSettings;
         e.effects.timeEffects.echoTime = 0.0f;
     }
@@ -161,9 +192,9 @@ struct OutputSample {
     float prelimit = 0.0f;  // |y| when finite
 };
 
-// Output stage after the pre-limit value y: non-finite gives silence, else
-// the soft knee above T, then the fade.
-inline OutputSample outputStage(float y, float threshold, float knee, float fadeGain) {
+// Output stage after the pre-limit value y (the fades already in it):
+// non-finite gives silence, else the soft knee above T.
+inline OutputSample outputStage(float y, float threshold, float knee) {
     OutputSample s;
     if (!std::isfinite(y)) {
         s.invalid = 1;
@@ -175,7 +206,7 @@ inline OutputSample outputStage(float y, float threshold, float knee, float fade
         const float over = magnitude - threshold;
         limited = threshold + knee * over / (knee + over);
     }
-    s.value = std::copysign(limited, y) * fadeGain;
+    s.value = std::copysign(limited, y);
     s.limited = magnitude > threshold ? 1u : 0u;
     s.prelimit = magnitude;
     return s;
@@ -238,6 +269,11 @@ template <int Voice>
     const float outputScale = b.outputGain * 0.8f;
     const float fadeDelta = e.transitionFlag || e.resetAfterFade ? -b.fadeStep : b.fadeStep;
     float fadeGain = e.transitionGain;
+    // The tails fade only for a reset, which clears their lines.
+    const float tailDelta = e.resetAfterFade ? -b.fadeStep : b.fadeStep;
+    float tailGain = e.tailGain;
+    SpilloverState& spill = e.effects.spillover;
+    const TailLevels blockTails = blockTailLevels(fx);
     CaptureSlot* const capture = runningCapture(e);
     const CaptureCoefficients captureCoefficients = e.captureCoefficients;
     CaptureInputStage& stage = e.captureInput;
@@ -259,22 +295,27 @@ template <int Voice>
         float stripLeft, stripRight;
         processStripPair<Voice>(e.left, e.right, c, inLeft, inRight, captureOut, stripLeft, stripRight);
         const float level = e.left.level > e.right.level ? e.left.level : e.right.level;
-        // 10. Fade, taken ahead: the lines record the faded signal, so a
-        // jump of the patch while silent is never replayed by a delay.
+        // 10. Fade, taken ahead: what enters the lines from the strips is
+        // faded, so a jump of the patch while silent is never replayed by a
+        // delay; the tails' own repeats go on unfaded.
         fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
+        tailGain = std::clamp(tailGain + tailDelta, 0.0f, 1.0f);
+        const TailLevels tails = spill.active ? stepSpillover(spill, fx, outputScale, b.fadeStep) : blockTails;
+        const float tailOutput = tailGain * tails.output;
         // 6. Harmony parts, 7. shimmer, 8. the harmony line, 9. swell, chorus
         // LFO, echo returns and reverb taps.
-        const EffectsFrame f = runEffectsFrame(e, fx, dryMono, level, stripLeft, stripRight, fadeGain);
+        const EffectsFrame f = runEffectsFrame(e, fx, dryMono, level, stripLeft, stripRight, fadeGain, tails);
         // 11. Per channel: the bus, then chorus, echo and reverb, then the
         // output stage.
         const float busLeft = f.swellGain * (stripLeft * b.dryBusGain + f.harmony[0]);
-        const float wetLeft = runChannelEffects(e, e.left, fx, 0, busLeft, f, fadeGain);
-        const OutputSample outLeft = outputStage(outputScale * wetLeft, b.limiterThreshold, b.limiterKnee, fadeGain);
+        const ChannelTerms termsLeft = runChannelEffects(e, e.left, fx, 0, busLeft, f, fadeGain);
+        const OutputSample outLeft = outputStage(outputScale * mixChannelTerms(termsLeft, fadeGain, tailOutput),
+                                                 b.limiterThreshold, b.limiterKnee);
         if (io.outLeft != nullptr) io.outLeft[n] = outLeft.value;
         const float busRight = f.swellGain * (stripRight * b.dryBusGain + f.harmony[1]);
-        const float wetRight = runChannelEffects(e, e.right, fx, 1, busRight, f, fadeGain);
-        const OutputSample outRight =
-            outputStage(outputScale * wetRight, b.limiterThreshold, b.limiterKnee, fadeGain);
+        const ChannelTerms termsRight = runChannelEffects(e, e.right, fx, 1, busRight, f, fadeGain);
+        const OutputSample outRight = outputStage(outputScale * mixChannelTerms(termsRight, fadeGain, tailOutput),
+                                                  b.limiterThreshold, b.limiterKnee);
         if (io.outRight != nullptr) io.outRight[n] = outRight.value;
         // 12. Diagnostics frame.
         if (recording)
@@ -285,6 +326,7 @@ template <int Voice>
                 std::max(outLeft.prelimit, outRight.prelimit));
     }
     e.transitionGain = fadeGain;
+    e.tailGain = tailGain;
 }
 
 template <int Voice>
@@ -330,7 +372,7 @@ bool engineWideVectors() {
 void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostControls& controls) {
     const int frames = std::max(block.frames, 0);
     // A reset that waited for the fade out; the output fades in after it.
-    if (e.resetAfterFade && e.transitionGain <= 0.0f) {
+    if (e.resetAfterFade && e.transitionGain <= 0.0f && e.tailGain <= 0.0f) {
         resetEngine(e, controls);
         e.transitionGain = 0.0f;
     }

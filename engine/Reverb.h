@@ -85,13 +85,20 @@ inline ReverbTaps readReverbTaps(const DelayLine& leftA, const DelayLine& leftB,
 
 // One channel after its echo write: pre-delay, early reflection, network
 // writes and the reverb output. chorusLine must already hold this sample.
-// `send` scales what the pre-delay records (the sound-change fade).
+// `send` scales what enters the pre-delay from the bus and the shimmer (the
+// sound-change fade); the echo's share is tail and enters unscaled.
+// `reverbLevel` is the reverb's level of this sample; while `across` < 1 the
+// pre-delay read moves from `preDelayFrom` (a sound change's) to the block's.
 inline ReverbTerms processReverbChannel(int channel, DelayLine& preDelayLine, DelayLine& lineA, DelayLine& lineB,
                                         const DelayLine& chorusLine, const ReverbBlock& b, const ReverbTaps& t,
-                                        float chorus, float wetEcho, float swellGain, float shimmer,
-                                        float send = 1.0f) {
-    const float pd = readDelayTap(preDelayLine, b.preDelayTap);
-    writeDelayLine(preDelayLine, send * (chorus + 0.31f * wetEcho + swellGain * shimmer * b.octaveMix));
+                                        float chorus, float wetEcho, float swellGain, float shimmer, float send,
+                                        float reverbLevel, float preDelayFrom, float across) {
+    float pd = readDelayTap(preDelayLine, b.preDelayTap);
+    if (across < 1.0f) {
+        const float from = readDelayLine(preDelayLine, preDelayFrom);
+        pd = from + (pd - from) * across;
+    }
+    writeDelayLine(preDelayLine, send * chorus + 0.31f * wetEcho + send * (swellGain * shimmer * b.octaveMix));
     const float early = readDelayTap(chorusLine, b.earlyTaps[channel]);
     const float h = b.halfDecay;
     float out;
@@ -104,7 +111,16 @@ inline ReverbTerms processReverbChannel(int channel, DelayLine& preDelayLine, De
         writeDelayLine(lineB, h * (t.a - t.b - t.c + t.d) + 0.24f * pd);
         out = 0.68f * t.c + 0.81f * t.d - 0.37f * t.b;
     }
-    return {b.earlyLevel * early, b.reverbLevel * out};
+    return {b.earlyLevel * early, reverbLevel * out};
+}
+
+// The same at the block's levels and pre-delay.
+inline ReverbTerms processReverbChannel(int channel, DelayLine& preDelayLine, DelayLine& lineA, DelayLine& lineB,
+                                        const DelayLine& chorusLine, const ReverbBlock& b, const ReverbTaps& t,
+                                        float chorus, float wetEcho, float swellGain, float shimmer,
+                                        float send = 1.0f) {
+    return processReverbChannel(channel, preDelayLine, lineA, lineB, chorusLine, b, t, chorus, wetEcho, swellGain,
+                                shimmer, send, b.reverbLevel, b.preDelay, 1.0f);
 }
 
 }  // namespace gnasher

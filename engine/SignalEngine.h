@@ -57,6 +57,7 @@ struct SignalEngine {
     std::atomic<uint8_t> pendingFlag{0};
     bool transitionFlag = false;  // a sound change is fading out
     float transitionGain = 1.0f;
+    float tailGain = 1.0f;        // the echo and reverb tails' fade: only a reset's fades them
     bool resetAfterFade = false;  // a reset waits for the output to fade out
     bool streaming = false;       // a block ran since the last reset
 

@@ -87,22 +87,34 @@ inline void stepEchoGlide(TimeEffectsState& s, const TimeEffectsBlock& b) {
     s.echoGlide[1] = b.echoGlideStart[1] + b.echoGlideStep[1] * k;
 }
 
-// One channel's echo return: the line read through "Dark", less its "Rpt Low" part.
-inline float readEchoReturn(const DelayLine& echoLine, EchoFilters& f, const TimeEffectsBlock& b,
-                            const TimeEffectsState& s, int channel) {
-    const float tap = b.echoGliding ? readDelayLine(echoLine, s.echoGlide[channel])
-                                    : readDelayTap(echoLine, b.echoTaps[channel]);
+// One channel's echo tap at this sample: the gliding delay while the echo
+// time moves, else the block's.
+inline float readEchoTap(const DelayLine& echoLine, const TimeEffectsBlock& b, const TimeEffectsState& s,
+                         int channel) {
+    return b.echoGliding ? readDelayLine(echoLine, s.echoGlide[channel]) : readDelayTap(echoLine, b.echoTaps[channel]);
+}
+
+// A tap through "Dark", less its "Rpt Low" part.
+inline float filterEchoReturn(EchoFilters& f, const TimeEffectsBlock& b, float tap) {
     f.dark += b.darkCoefficient * (tap - f.dark);
     f.repeatLow += b.repeatLowCoefficient * (f.dark - f.repeatLow);
     return f.dark - f.repeatLow;
 }
 
-// Chorus and echo write of one channel on its bus. `send` scales what the
-// two lines record (the sound-change fade, so that no jump of the patch is
-// recorded and replayed later).
-inline ChorusEcho processChorusEcho(DelayLine& chorusLine, DelayLine& echoLine,
-                                    const TimeEffectsBlock& b, float lfoPhase, int channel,
-                                    float bus, float ownReturn, float otherReturn, float send = 1.0f) {
+// One channel's echo return: the line read through "Dark", less its "Rpt Low" part.
+inline float readEchoReturn(const DelayLine& echoLine, EchoFilters& f, const TimeEffectsBlock& b,
+                            const TimeEffectsState& s, int channel) {
+    return filterEchoReturn(f, b, readEchoTap(echoLine, b, s, channel));
+}
+
+// Chorus and echo write of one channel on its bus. `send` scales what enters
+// the lines from the bus (the sound-change fade, so that no jump of the patch
+// is recorded and replayed later); the echo's own repeats recirculate
+// unscaled, so a tail rings on through a sound change. `wetEchoLevel` is the
+// echo's level of this sample.
+inline ChorusEcho processChorusEcho(DelayLine& chorusLine, DelayLine& echoLine, const TimeEffectsBlock& b,
+                                    float lfoPhase, int channel, float bus, float ownReturn, float otherReturn,
+                                    float send, float wetEchoLevel) {
     float p = lfoPhase + b.lfoOffset[channel];
     if (p >= 1.0f) p -= 1.0f;
     const float w = 1.0f - 4.0f * std::fabs(p - 0.5f);
@@ -112,10 +124,17 @@ inline ChorusEcho processChorusEcho(DelayLine& chorusLine, DelayLine& echoLine,
     out.chorus = bus * b.chorusDry + b.chorusWet * tap;
     writeDelayLine(chorusLine, send * bus);
     const float input = out.chorus * b.echoInput[channel];
-    writeDelayLine(echoLine,
-                   send * (input + b.feedback * (ownReturn + b.pingPong * (otherReturn - ownReturn))));
-    out.wetEcho = b.wetEchoLevel * ownReturn;
+    writeDelayLine(echoLine, send * input + b.feedback * (ownReturn + b.pingPong * (otherReturn - ownReturn)));
+    out.wetEcho = wetEchoLevel * ownReturn;
     return out;
+}
+
+// The same at the block's echo level.
+inline ChorusEcho processChorusEcho(DelayLine& chorusLine, DelayLine& echoLine, const TimeEffectsBlock& b,
+                                    float lfoPhase, int channel, float bus, float ownReturn, float otherReturn,
+                                    float send = 1.0f) {
+    return processChorusEcho(chorusLine, echoLine, b, lfoPhase, channel, bus, ownReturn, otherReturn, send,
+                             b.wetEchoLevel);
 }
 
 }  // namespace gnasher

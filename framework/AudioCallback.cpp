@@ -83,6 +83,13 @@ void clearOutputs(float* const* inputs, float* const* outputs, int32_t numInputs
     }
 }
 
+// A block the plug-in cannot render: every output, in place or not, is silent.
+void silenceOutputs(float* const* outputs, int32_t numOutputs, int32_t frames) {
+    if (outputs == nullptr) return;
+    for (int32_t k = 0; k < numOutputs; ++k)
+        if (outputs[k] != nullptr) std::fill(outputs[k], outputs[k] + frames, 0.0f);
+}
+
 void sendQueuedMidi(Plugin& plugin) {
     const int32_t count = plugin.midiOut.count;
     if (count == 0 || plugin.hostCallback == nullptr || plugin.effect == nullptr || !plugin.sendsMidi) return;
@@ -106,9 +113,15 @@ void sendQueuedMidi(Plugin& plugin) {
 }
 
 void runBlock(Plugin& plugin, float** inputs, float** outputs, int32_t frames) {
-    if (!plugin.prepared) {
-        plugin.prepare(plugin.maxBlockSize > 0 ? plugin.maxBlockSize : frames, plugin.sampleRate);
-        plugin.prepared = true;
+    // A failed prepare is never retried here (it would allocate on the audio
+    // thread at every block): the blocks stay silent until a resume.
+    const bool ready = plugin.prepareFailed
+                           ? false
+                           : plugin.prepared || plugin.runPrepare(plugin.maxBlockSize > 0 ? plugin.maxBlockSize : frames);
+    if (!ready) {
+        silenceOutputs(outputs, plugin.numOutputs, frames);
+        plugin.midiIn.count = 0;
+        return;
     }
     if (plugin.resetRequested.exchange(false)) plugin.runPendingReset();
     if (frames > plugin.maxBlockSize) plugin.maxBlockSize = frames;
@@ -139,7 +152,9 @@ void processReplacing(vst::EffectRecord* effect, float** inputs, float** outputs
     try {
         runBlock(*plugin, inputs, outputs, frames);
     } catch (...) {
-        // Nothing may escape into the host's audio thread.
+        // Nothing may escape into the host's audio thread, and the host never
+        // gets back a buffer the block did not finish.
+        silenceOutputs(outputs, plugin->numOutputs, frames);
     }
 }
 

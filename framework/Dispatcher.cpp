@@ -33,13 +33,12 @@ void copyText(void* destination, const std::string& source, size_t maxChars) {
     copyText(destination, source.c_str(), maxChars);
 }
 
+// After a failed prepare a resume is the one place that tries again; the
+// engine is reset only once it is prepared.
 void resume(Plugin& plugin) {
-    if (!plugin.prepared) {
-        plugin.prepare(plugin.maxBlockSize, plugin.sampleRate);
-        plugin.prepared = true;
-    }
-    plugin.reset();
     plugin.midiIn.count = 0;
+    if ((!plugin.prepared || plugin.prepareFailed) && !plugin.runPrepare(plugin.maxBlockSize)) return;
+    plugin.reset();
 }
 
 void setProgram(Plugin& plugin, intptr_t value) {
@@ -203,8 +202,8 @@ intptr_t dispatch(vst::EffectRecord* effect, Plugin& plugin, int32_t opcode, int
         case GetParamName:
             if (!badParameter) copyText(data, plugin.parameters[static_cast<size_t>(index)].name, kParamTextMax);
             return 0;
-        case SetSampleRate:  // no rate of zero, below or not finite: the filters would divide by it
-            if (!(opt > 0.0f) || !std::isfinite(opt)) return 0;
+        case SetSampleRate:  // no rate of zero, below, not finite or beyond what the plug-in serves
+            if (!plugin.servesSampleRate(static_cast<double>(opt))) return 0;
             plugin.sampleRate = static_cast<double>(opt);
             plugin.prepared = false;
             return 0;

@@ -15,6 +15,21 @@ Plugin::~Plugin() = default;
 void Plugin::prepare(int32_t, double) {}
 void Plugin::reset() {}
 void Plugin::runPendingReset() { reset(); }
+
+bool Plugin::servesSampleRate(double rate) const {
+    return rate > 0.0 && std::isfinite(rate) && rate >= lowestSampleRate && rate <= highestSampleRate;
+}
+
+bool Plugin::runPrepare(int32_t blockSize) {
+    prepared = true;
+    try {
+        prepare(blockSize, sampleRate);
+        prepareFailed = false;
+    } catch (...) {
+        prepareFailed = true;
+    }
+    return !prepareFailed;
+}
 void Plugin::parameterChanged(int32_t, float) {}
 void Plugin::saveState(std::vector<uint8_t>&) {}
 void Plugin::loadState(const uint8_t*, size_t) {}

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,17 @@ public:
     const std::vector<uint8_t>& buildChunk();
     bool loadChunk(const uint8_t* data, size_t size);
 
+    // ---- preparation ----
+    // True for a rate the plug-in serves: finite, above 0 and within
+    // lowestSampleRate..highestSampleRate. The host's other rates are refused
+    // and the previous rate stays.
+    bool servesSampleRate(double rate) const;
+    // Runs prepare for the current rate and `blockSize`. A prepare that throws
+    // (memory or a thread refused, anything) leaves prepareFailed set: every
+    // block then writes silence, and only a resume prepares again. True when
+    // prepare succeeded.
+    bool runPrepare(int32_t blockSize);
+
     // Asks the host to refresh its parameter display (skipped without a host).
     void requestDisplayUpdate();
     // Queues a MIDI message for the host after the current block; false when
@@ -100,8 +112,11 @@ public:
     std::vector<Program> programs;
     int32_t currentProgram = 0;
     double sampleRate = 44100.0;
+    double lowestSampleRate = 0.0;  // the plug-in narrows the rates it serves
+    double highestSampleRate = std::numeric_limits<double>::max();
     int32_t maxBlockSize = 128;
     bool prepared = false;
+    bool prepareFailed = false;  // the last prepare threw: silence until a resume
     std::atomic<bool> resetRequested{false};
     std::vector<uint8_t> chunkBuffer;
     MidiQueue midiIn;

@@ -35,6 +35,8 @@ ManyfoldGnasher::ManyfoldGnasher() {
     sendsMidi = false;
     initialDelay = 0;
     tailSize = kTailFrames;  // fixed; not rescaled with the sample rate
+    lowestSampleRate = kLowestSampleRate;
+    highestSampleRate = kHighestSampleRate;
     registerParameters();
 }
 

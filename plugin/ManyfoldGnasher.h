@@ -26,6 +26,14 @@ inline constexpr std::array<const char*, kPageCount> kPageLabels = {
 
 constexpr int32_t kTailFrames = 529200;
 
+// The rates the plug-in serves: from the lowest rate of a cabinet response
+// file (the capture needs 750 Hz or more) to twice the highest, which is also
+// the highest rate audio devices offer. Far above it resume would allocate
+// gigabytes of delay line and their sizes leave int range. Other rates are
+// refused and the previous rate stays.
+constexpr double kLowestSampleRate = 8000.0;
+constexpr double kHighestSampleRate = 768000.0;
+
 class ManyfoldGnasher final : public qor::Plugin {
 public:
     ManyfoldGnasher();

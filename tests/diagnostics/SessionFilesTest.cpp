@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <fstream>
 #include <string>
 
@@ -166,24 +168,38 @@ TEST(HardwareText, SnapshotStartsWithItsTimeAndDropsAndReadsTheSystemFiles) {
     writeHardwareSnapshot(nullptr, 0, 0);  // no file: nothing happens
 }
 
-TEST(HardwareText, CopyMatchingLinesPrintsMatchingPiecesOfAtMost255Characters) {
+// Every reading is one line of at most 255 characters of its source and ends
+// with a line feed, also when the source's line is longer (as /proc/self/stat
+// can be) or its last line has no line end.
+TEST(HardwareText, EveryReadingIsOneLineOfAtMost255Characters) {
     testing::ScratchCard scratch;
     const auto source = scratch.base / "status";
     const std::string longLine = "state: " + std::string(300, 'x');
-    std::ofstream(source) << "state: RUNNING\nowner_pid   : 12\n" << longLine << "\n";
+    const std::string exact = std::string(255, 'y');  // exactly one piece, then its line end
+    std::ofstream(source) << "state: RUNNING\nowner_pid   : 12\n" << longLine << "\n" << exact << "\nstate: last";
+    const auto longFirst = scratch.base / "stat";
+    std::ofstream(longFirst) << "1 (gnasher) S " << std::string(400, '7') << "\nsecond\n";
     const std::string path = source.string();
+    const std::string statPath = longFirst.string();
 
     const std::string matching = written(
         [&](std::FILE* f) { copyMatchingLines(f, path.c_str(), "state:"); });
-    // The long line splits into a 255-character piece and its rest; only the
-    // first piece begins with the prefix.
-    EXPECT_EQ(matching, "  " + path + " state: RUNNING\n  " + path + " " + longLine.substr(0, 255));
+    // The rest of the long line is no line of its own, so it is not tested.
+    EXPECT_EQ(matching, "  " + path + " state: RUNNING\n  " + path + " " + longLine.substr(0, 255) + "\n  " + path +
+                            " state: last\n");
 
     const std::string all = written([&](std::FILE* f) { copyMatchingLines(f, path.c_str(), ""); });
-    EXPECT_EQ(testing::countOf(all, "  " + path + " "), 4u);
+    EXPECT_EQ(testing::countOf(all, "  " + path + " "), 5u);
+    EXPECT_NE(all.find("  " + path + " " + exact + "\n  " + path + " state: last\n"), std::string::npos) << all;
 
-    const std::string first = written([&](std::FILE* f) { copyFirstLine(f, path.c_str()); });
-    EXPECT_EQ(first, "  " + path + " state: RUNNING\n");
+    const std::string first = written([&](std::FILE* f) {
+        copyFirstLine(f, path.c_str());
+        copyFirstLine(f, statPath.c_str());
+        copyMatchingLines(f, path.c_str(), "owner_pid");
+    });
+    EXPECT_EQ(first, "  " + path + " state: RUNNING\n  " + statPath + " " +
+                         ("1 (gnasher) S " + std::string(400, '7')).substr(0, 255) + "\n  " + path +
+                         " owner_pid   : 12\n");
 
     const std::string missing = written([&](std::FILE* f) {
         copyMatchingLines(f, (path + ".none").c_str(), "");
@@ -192,11 +208,42 @@ TEST(HardwareText, CopyMatchingLinesPrintsMatchingPiecesOfAtMost255Characters) {
     EXPECT_EQ(missing, "");
 }
 
+// A whole snapshot of this machine: each line one reading or the header.
+TEST(HardwareText, EveryLineOfASnapshotIsOneReading) {
+    const std::string text = written([](std::FILE* f) { writeHardwareSnapshot(f, 5, 0); });
+    size_t start = 1;  // after the snapshot's leading blank line
+    int readings = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "unended last line: " << text.substr(start);
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("[5 us] queued drops 0", 0) == 0) continue;
+        ASSERT_EQ(line.rfind("  /", 0), 0u) << line;
+        // One source path, and no second one run into it.
+        EXPECT_EQ(testing::countOf(line, "  /proc/") + testing::countOf(line, "  /sys/"), 1u) << line;
+        ++readings;
+    }
+    EXPECT_GE(readings, 5);
+}
+
 TEST(SessionLimits, AudioCapIsThirtyMinutesWithinTheWavSizes) {
     EXPECT_EQ(diagnosticsCapFrames(48000), 48000u * 1800u);
     EXPECT_EQ(diagnosticsCapFrames(10), 18000u);
     EXPECT_EQ(diagnosticsCapFrames(300000), 536870907u);
     EXPECT_LT(8ull * diagnosticsCapFrames(300000) + 36, 1ull << 32);
+    // Above 2.39 MHz a 32-bit product of the rate and 1800 s would wrap.
+    EXPECT_EQ(diagnosticsCapFrames(2400000), 536870907u);
+    EXPECT_EQ(diagnosticsCapFrames(4294967295u), 536870907u);
+}
+
+TEST(SessionLimits, RatesInWholeHertzForEveryRate) {
+    EXPECT_EQ(wholeHertz(48000.7), 48000u);
+    EXPECT_EQ(wholeHertz(3e9), 3000000000u);
+    EXPECT_EQ(wholeHertz(4294967296.0), 4294967295u);
+    EXPECT_EQ(wholeHertz(1e300), 4294967295u);
+    EXPECT_EQ(wholeHertz(-5.0), 0u);
+    EXPECT_EQ(wholeHertz(std::nan("")), 0u);
 }
 
 TEST(SessionLimits, DiagnosticsRootLiesTwoLevelsAboveThePluginFolder) {

@@ -73,6 +73,28 @@ TEST(CapturePath, ChunksRunAheadWithinTheBlock) {
     }
 }
 
+// Below 750 Hz a chunk of the capture would be 0 samples long (the engine
+// itself takes such rates; the host binding refuses them): the capture does
+// not run there and the built-in amp plays, finite, with no read past the
+// capture's output. From 750 Hz up the capture runs in chunks of at least 1.
+TEST(CapturePath, RatesTooLowForAChunkPlayTheBuiltInAmp) {
+    struct Case { double rate; bool runs; };
+    for (const Case& c : {Case{100.0, false}, Case{749.0, false}, Case{751.0, true}, Case{8000.0, true}}) {
+        SCOPED_TRACE(c.rate);
+        Engine engine(c.rate, {2}, 2);
+        const std::vector<float> input = testing::pluckedString(static_cast<float>(c.rate), 2.0f, 40.0f, 0.5f, 0.5f);
+        const std::vector<float> out = engine.run(input, 64);
+        EXPECT_EQ(engine.e->activeProfile, c.runs ? 2u : 0u);
+        EXPECT_EQ(engine.e->captures[1].chunkCapacity >= 1, c.runs);
+        double energy = 0.0;
+        for (float x : out) {
+            ASSERT_TRUE(std::isfinite(x));
+            energy += double(x) * x;
+        }
+        EXPECT_GT(energy, 0.0);
+    }
+}
+
 TEST(CapturePath, SoftClip) {
     EXPECT_EQ(softClipCaptureInput(0.78f), 0.78f);
     EXPECT_EQ(softClipCaptureInput(-0.5f), -0.5f);

@@ -27,6 +27,7 @@
 #include "engine/CapturePath.h"
 #include "host/VstHost.h"
 #include "sounds/PatchSettings.h"
+#include "tests/support/Emulator.h"
 
 namespace gnasher {
 namespace {
@@ -271,6 +272,80 @@ TEST(FaultInjection, HostThatNeverResumesOrChangesTheRateWithoutResuming) {
     });
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(count(r.errors, "[plugin]"), 0) << r.errors;
+}
+
+// Bytes of address space the process has mapped now.
+rlim_t mappedBytes() {
+    unsigned long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory refused to a prepare (a 768 kHz rate's delay lines no longer fit
+// the address space): every block is silence, in place too, even after the
+// host changes the rate again without resuming; a resume once memory is
+// back prepares and the audio returns.
+TEST(FaultInjection, PrepareRefusedMemoryPlaysSilenceUntilAResumeSucceeds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory cannot run under an address-space limit";
+#endif
+    if (testing::kUnderEmulator) GTEST_SKIP() << "qemu-user maps the guest's address space itself";
+    Card card;
+    const ChildResult r = inChild(card.plugin.string(), [] {
+        VstHost host;
+        if (!host.open(GNASHER_PLUGIN_PATH)) return false;
+        host.setSampleRate(48000.0f);
+        host.setBlockSize(256);
+        host.resume();
+        std::vector<float> in(256), outL(256), outR(256);
+        auto play = [&](bool inPlace) {
+            for (size_t i = 0; i < in.size(); ++i) in[i] = 0.3f * std::sin(0.05f * float(i));
+            std::fill(outL.begin(), outL.end(), NAN);
+            std::fill(outR.begin(), outR.end(), NAN);
+            float* inputs[2] = {in.data(), in.data()};
+            float* outputs[2] = {outL.data(), outR.data()};
+            host.process(inputs, inPlace ? inputs : outputs, 256);
+            const std::vector<float>& heard = inPlace ? in : outL;
+            double energy = 0.0;
+            for (size_t i = 0; i < 256; ++i) {
+                if (!std::isfinite(heard[i]) || (!inPlace && !std::isfinite(outR[i]))) return -1.0;
+                energy += double(heard[i]) * heard[i];
+            }
+            return energy;
+        };
+        for (int b = 0; b < 20; ++b) play(false);
+        rlimit saved{};
+        getrlimit(RLIMIT_AS, &saved);
+        const rlimit tight{mappedBytes() + (rlim_t{8} << 20), saved.rlim_max};
+        if (setrlimit(RLIMIT_AS, &tight) != 0) return false;
+        host.setSampleRate(768000.0f);
+        host.resume();  // the echo lines alone need 24 MB at this rate
+        bool ok = true;
+        for (int b = 0; b < 20; ++b) {
+            if (b == 10) host.setSampleRate(48000.0f);  // no resume: still no prepare on the audio thread
+            if (play(b % 2 == 1) != 0.0) {
+                std::fprintf(stderr, "AUDIO FAULT: block %d after the refused prepare is not silent\n", b);
+                ok = false;
+            }
+        }
+        if (setrlimit(RLIMIT_AS, &saved) != 0) return false;
+        host.resume();
+        double energy = 0.0;
+        for (int b = 0; b < 20; ++b) {
+            const double e = play(false);
+            if (e < 0.0) ok = false;
+            energy += e;
+        }
+        if (energy < 1e-6) {
+            std::fprintf(stderr, "AUDIO FAULT: no audio after the resume, energy %g\n", energy);
+            ok = false;
+        }
+        return ok;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
 }
 
 }  // namespace

@@ -83,6 +83,64 @@ TEST_F(Adapter, ResumePreparesOnceAndResetsEveryTime) {
     EXPECT_EQ(lastBlock().block.sampleRate, 96000.0);
 }
 
+// A prepare that throws (memory refused, a rate the plug-in cannot size for):
+// from then on every block writes silence, also in place, without calling
+// the plug-in, and only a resume prepares again, however the rate changes.
+TEST_F(Adapter, FailedPrepareSilencesEveryBlockUntilAResumePreparesAgain) {
+    for (bool resumed : {true, false}) {
+        SCOPED_TRACE(resumed ? "failed at the resume" : "failed at the first block of a host that never resumes");
+        VstHost fresh;
+        RecordingPlugin* p = testplugin::open(fresh);
+        ASSERT_NE(p, nullptr);
+        p->failingPrepares = 1;
+        std::vector<float> left(64, 0.5f), right(64, 0.5f), outL(64, 7.0f), outR(64, 7.0f);
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        if (resumed) fresh.resume();
+        for (int b = 0; b < 3; ++b) {
+            fresh.process(in, out, 64);
+            fresh.process(in, in, 64);  // in place
+            if (b == 1) fresh.setSampleRate(48000.0f);
+        }
+        EXPECT_EQ(p->callNames(), (Names{"prepare"})) << "no retry and no process on the audio thread";
+        EXPECT_EQ(outL, std::vector<float>(64, 0.0f));
+        EXPECT_EQ(outR, std::vector<float>(64, 0.0f));
+        EXPECT_EQ(left, std::vector<float>(64, 0.0f));
+        EXPECT_EQ(right, std::vector<float>(64, 0.0f));
+        fresh.resume();
+        fresh.process(in, out, 64);
+        EXPECT_EQ(p->callNames(), (Names{"prepare", "prepare", "reset", "process"}));
+        EXPECT_EQ(p->calls[1].sampleRate, 48000.0);
+    }
+}
+
+// Rates outside what the plug-in serves are refused like those at or below
+// 0: the previous rate stays, and so does the preparation for it.
+TEST_F(Adapter, RatesThePluginDoesNotServeKeepThePreviousRate) {
+    plugin->lowestSampleRate = 8000.0;
+    plugin->highestSampleRate = 768000.0;
+    host.setSampleRate(48000.0f);
+    host.resume();
+    const float refused[] = {0.0f, -48000.0f, 1.0f, 7999.0f, 768001.0f, 1e8f, 3e9f,
+                             std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (float rate : refused) {
+        host.setSampleRate(rate);
+        EXPECT_EQ(plugin->sampleRate, 48000.0) << rate;
+    }
+    for (float rate : {8000.0f, 768000.0f}) {
+        host.setSampleRate(rate);
+        EXPECT_EQ(plugin->sampleRate, rate);
+    }
+    host.setSampleRate(48000.0f);
+    host.resume();
+    host.setSampleRate(6e8f);
+    host.resume();  // still prepared for 48000: no new prepare
+    block(16);
+    EXPECT_EQ(plugin->callNames(), (Names{"prepare", "reset", "prepare", "reset", "reset", "process"}));
+    EXPECT_EQ(plugin->calls[2].sampleRate, 48000.0);
+    EXPECT_EQ(lastBlock().block.sampleRate, 48000.0);
+}
+
 TEST_F(Adapter, AcceptedChunkResetsBeforeTheNextBlockOnly) {
     host.resume();
     const std::vector<uint8_t> chunk = host.getChunk();

@@ -1,5 +1,7 @@
 #include "RecordingPlugin.h"
 
+#include <new>
+
 #include <stdexcept>
 
 #if defined(__x86_64__)
@@ -76,7 +78,13 @@ RecordingPlugin::~RecordingPlugin() {
     if (lastCreated == this) lastCreated = nullptr;
 }
 
-void RecordingPlugin::prepare(int32_t maxBlockSize, double rate) { calls.push_back({"prepare", maxBlockSize, rate}); }
+void RecordingPlugin::prepare(int32_t maxBlockSize, double rate) {
+    calls.push_back({"prepare", maxBlockSize, rate});
+    if (failingPrepares > 0) {
+        --failingPrepares;
+        throw std::bad_alloc();
+    }
+}
 
 void RecordingPlugin::reset() { calls.push_back({"reset", 0, 0.0}); }
 

@@ -47,6 +47,7 @@ public:
     int loadStateCalls = 0;
     std::vector<qor::MidiMessage> midiToSend;  // queued by every process call
     bool throwInProcess = false;
+    int failingPrepares = 0;  // the next this many prepares throw std::bad_alloc
 
     std::vector<std::string> callNames() const;
 };

@@ -130,6 +130,19 @@ TEST(RecorderSession, WritesTheFourFilesWithHeadersRowsPatchChangesAndFinalLine)
         << hardware;
     EXPECT_NE(hardware.find(" us] queued drops 0\n"), std::string::npos);
     EXPECT_TRUE(hardware.ends_with(finalLine(623, 0))) << hardware;
+    // Every line is one thing: the banner's two, a snapshot's header or one
+    // reading (a long source line never runs into the next reading).
+    int readings = 0;
+    for (const std::string& line : splitLines(hardware)) {
+        if (line.empty() || line.rfind("Purrvex Gnash", 0) == 0 || line.rfind("Initial files", 0) == 0 ||
+            line.rfind("Audio frames written", 0) == 0 || (line.front() == '[' && line.find(" us] queued drops ") != std::string::npos))
+            continue;
+        ASSERT_EQ(line.rfind("  /", 0), 0u) << line;
+        EXPECT_EQ(countOf(line, "  /proc/") + countOf(line, "  /sys/"), 1u) << line;
+        EXPECT_LE(line.size(), 2 + 64 + 1 + 255u) << line;
+        ++readings;
+    }
+    EXPECT_GE(readings, 5) << hardware;
 }
 
 TEST(RecorderSession, PreparesKeepReplaceOrStopTheSession) {

@@ -130,8 +130,10 @@ TEST(ValidatorDispatcher, OddRatesAndBlockSizesThenAudio) {
         float rate;
         intptr_t blockSize;
     };
-    const Case cases[] = {{0.0f, 256}, {-48000.0f, 256}, {1.0f, 1}, {8000.0f, 0},
-                          {384000.0f, 4096}, {48000.0f, -5}, {48000.0f, INT_MAX}};
+    const Case cases[] = {{0.0f, 256},     {-48000.0f, 256}, {1.0f, 1},         {8000.0f, 0},
+                          {384000.0f, 4096}, {48000.0f, -5},   {48000.0f, INT_MAX}, {749.0f, 64},
+                          {751.0f, 64},     {768000.0f, 512}, {1e8f, 256},       {6e8f, 256},
+                          {3e9f, 256},      {4294967296.0f, 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rate " << c.rate << " block size " << c.blockSize);
         VstHost host;
