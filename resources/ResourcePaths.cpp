@@ -119,19 +119,24 @@ std::string resolvePluginFolderFrom(const char* envValue, const std::string& lib
 
 namespace {
 std::mutex hostGivenMutex;
-std::string hostGivenFolder;
+// Made on first use, not by the library's static initialisers: a host may load
+// the file again on one thread while another thread's instance still runs it.
+std::string& hostGivenFolder() {
+    static std::string folder;
+    return folder;
+}
 }  // namespace
 
 void setHostGivenPluginFolder(const std::string& folder) {
     const std::lock_guard<std::mutex> lock(hostGivenMutex);
-    if (hostGivenFolder.empty()) hostGivenFolder = normalizeFolderPath(folder);
+    if (hostGivenFolder().empty()) hostGivenFolder() = normalizeFolderPath(folder);
 }
 
 std::string resolvePluginFolder() {
     const char* env = std::getenv("QOR_PLUGIN_FOLDER");
     if (env == nullptr || *env == '\0') {
         const std::lock_guard<std::mutex> lock(hostGivenMutex);
-        if (!hostGivenFolder.empty()) return hostGivenFolder;
+        if (!hostGivenFolder().empty()) return hostGivenFolder();
     }
     return resolvePluginFolderFrom(std::getenv("QOR_PLUGIN_FOLDER"), ownLibraryPath(),
                                    canOpenForReading);
