@@ -20,9 +20,14 @@
 
 #include <cstdint>
 
-#if defined(__ARM_NEON) && !defined(__aarch64__)
+#if defined(__ARM_NEON)
 #include <arm_neon.h>
+#if !defined(__aarch64__)
 #define GNASHER_VEC_NEON32 1
+#endif
+#if defined(__ARM_FEATURE_FMA)
+#define GNASHER_VEC_NEON_FMA 1
+#endif
 #endif
 
 namespace gnasher::vec {
@@ -144,15 +149,18 @@ GNASHER_VEC_INLINE V8 evens(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 0, 8
 GNASHER_VEC_INLINE V8 odds(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 1, 9, 3, 11, 5, 13, 7, 15); }
 #endif
 
-// acc + a * b. The AVX2 file fuses it where the processor has FMA; the
-// transform never uses it, so its bits stay those of the plain form.
+// acc + a * b of the convolution sums, fused where one instruction does it:
+// the AVX2 file's eight lanes and NEON with fused multiply-adds (AArch64,
+// ARMv7 with VFPv4). The transform never uses it, so its bits stay those of
+// the plain form.
 template <typename V>
 GNASHER_VEC_INLINE V mulAdd(V acc, V a, V b) {
 #ifdef GNASHER_VEC_FMA
     if constexpr (lanes<V> == 8) return (V)__builtin_ia32_vfmaddps256((V)a, (V)b, (V)acc);
 #endif
-#ifdef GNASHER_VEC_NEON32
-    // VMLA rounds the product before the sum, as acc + a * b does.
+#if defined(GNASHER_VEC_NEON_FMA)
+    return (V)vfmaq_f32((float32x4_t)acc, (float32x4_t)a, (float32x4_t)b);
+#elif defined(GNASHER_VEC_NEON32)
     return (V)vmlaq_f32(neon(acc), neon(a), neon(b));
 #else
     return acc + a * b;

@@ -21,10 +21,14 @@ namespace {
 struct Lanes4 {
     using V = float32x4_t;
     static constexpr int W = 4;
+    // Fewer sums than the registers would hold: with more, GCC spills the
+    // unrolled sums and reloads the weights (instructions a sample under
+    // qemu: aarch64 1421 with 6 vectors, 1231 with 4, 1177 with 3, 1413 with
+    // 2; ARMv7 2474 with 3, 2112 with 2, 2127 with 1).
 #if defined(__aarch64__)
-    static constexpr int kMaxVectors = 6;  // 32 vector registers
+    static constexpr int kMaxVectors = 3;
 #else
-    static constexpr int kMaxVectors = 3;  // 16 quad registers
+    static constexpr int kMaxVectors = 2;
 #endif
     static inline V load(const float* p) { return vld1q_f32(p); }
     static inline void store(float* p, V v) { vst1q_f32(p, v); }
