@@ -24,41 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "host/VstHost.h"
+#include "tools/device-cost/CostSession.h"
 
 namespace {
-
-constexpr int kBlock = 128;
-constexpr float kRate = 48000.0f;
-constexpr int kPageCount = 13;
-constexpr int kPageParameter = 1;
-constexpr int kSlotAParameter = 2;  // slots A..E are 2..6
-
-struct Session {
-    gnasher::VstHost host;
-    std::vector<std::vector<float>> in = std::vector<std::vector<float>>(2, std::vector<float>(kBlock));
-    std::vector<std::vector<float>> out = std::vector<std::vector<float>>(2, std::vector<float>(kBlock));
-    float* inPointers[2] = {in[0].data(), in[1].data()};
-    float* outPointers[2] = {out[0].data(), out[1].data()};
-
-    void silentBlock() {
-        for (auto& channel : in) std::fill(channel.begin(), channel.end(), 0.0f);
-        host.process(inPointers, outPointers, kBlock);
-    }
-    void page(int index) {
-        host.setParameter(kPageParameter, static_cast<float>(index) / (kPageCount - 1));
-        silentBlock();
-    }
-    void slot(int index, float value) {
-        host.setParameter(kSlotAParameter + index, value);
-        silentBlock();
-    }
-    // Passing both ends on the way to the value makes the knob catch it.
-    void sweep(int pageIndex, int slotIndex, float value) {
-        page(pageIndex);
-        for (float v : {0.0f, 1.0f, value}) slot(slotIndex, v);
-    }
-};
 
 void* loadAddress(const std::string& path) {
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -77,64 +45,38 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PLUGIN default|capture|all-on SECONDS\n", argv[0]);
         return 2;
     }
+    using namespace gnasher;
     const std::string path = argv[1], configuration = argv[2];
     const double seconds = std::atof(argv[3]);
-    if (configuration != "default" && configuration != "capture" && configuration != "all-on") {
+    if (!isCostConfiguration(configuration)) {
         std::fprintf(stderr, "unknown configuration %s\n", configuration.c_str());
         return 2;
     }
-    Session s;
-    if (!s.host.open(path)) {
-        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), s.host.lastError().c_str());
-        return 1;
-    }
-    s.host.setSampleRate(kRate);
-    s.host.setBlockSize(kBlock);
-    s.host.resume();
-    s.host.startProcess();
-    if (configuration != "default") {
-        // Preset2, slot A: one family away first, so that the move to 0 changes the step.
-        s.page(1);
-        s.slot(0, 0.5f);
-        s.slot(0, 0.0f);
-        std::printf("sound %s\n", s.host.parameterDisplay(kSlotAParameter + 1).c_str());
-    }
-    if (configuration == "all-on") {
-        s.sweep(2, 2, 0.7f);    // Mix: Harm Mix
-        s.sweep(2, 3, 0.7f);    // Mix: Cho Mix
-        s.sweep(3, 2, 0.03f);   // Input: Fade In
-        s.sweep(11, 0, 0.7f);   // Delay: Dly Mix
-        s.sweep(12, 0, 0.7f);   // Reverb: Rev Mix
-        s.sweep(12, 4, 0.7f);   // Reverb: Oct Mix
-        s.host.stopProcess();
-        s.host.suspend();
-        s.host.resume();
-        s.host.startProcess();
-    }
+    CostSession s;
+    if (!s.open(path, configuration)) return 1;
+    if (configuration != "default") std::printf("sound %s\n", s.sound.c_str());
 
     // 220 Hz repeats exactly every 2400 frames at 48 kHz: the signal is one
     // table made before the render, and the output sums cover only the last
     // 24000 frames, so neither adds to the difference of two lengths.
     constexpr int kPeriod = 2400;
     constexpr long kSummed = 24000;
-    std::vector<float> sine(kPeriod);
-    for (int i = 0; i < kPeriod; ++i)
-        sine[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 220.0 * i / kRate));
-    const long blocks = std::lround(seconds * kRate / kBlock);
+    const std::vector<float> sine = costSine(kPeriod);
+    const long blocks = std::lround(seconds * kCostRate / kCostBlock);
     long frame = 0, summed = 0;
     int phase = 0;
     double sum[2] = {0.0, 0.0}, squares[2] = {0.0, 0.0};
     const auto start = std::chrono::steady_clock::now();
     for (long b = 0; b < blocks; ++b) {
-        for (int i = 0; i < kBlock; ++i) {
+        for (int i = 0; i < kCostBlock; ++i) {
             s.in[0][i] = sine[static_cast<size_t>(phase)];
             s.in[1][i] = sine[static_cast<size_t>(phase)];
             if (++phase == kPeriod) phase = 0;
         }
-        s.host.process(s.inPointers, s.outPointers, kBlock);
-        frame += kBlock;
-        if (frame <= blocks * kBlock - kSummed) continue;
-        summed += kBlock;
+        s.host.process(s.inPointers, s.outPointers, kCostBlock);
+        frame += kCostBlock;
+        if (frame <= blocks * kCostBlock - kSummed) continue;
+        summed += kCostBlock;
         for (int ch = 0; ch < 2; ++ch)
             for (float y : s.out[ch]) {
                 sum[ch] += y;
@@ -149,8 +91,6 @@ int main(int argc, char** argv) {
     for (int ch = 0; ch < 2; ++ch)
         std::printf("output %d (last %ld frames) sum %.9g rms %.9g\n", ch, summed, sum[ch],
                     summed > 0 ? std::sqrt(squares[ch] / static_cast<double>(summed)) : 0.0);
-    s.host.stopProcess();
-    s.host.suspend();
-    s.host.close();
+    s.close();
     return 0;
 }
