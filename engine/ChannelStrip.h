@@ -91,9 +91,11 @@ inline float softShape(float u) { return u / std::sqrt(1.0f + u * u); }
 // when none runs). Each step runs for the left strip, then the right, before
 // the next step: the two strips are independent, and interleaving their long
 // per-sample chains lets the processor overlap them. The amp voice is a
-// template argument: the pipeline picks the instance once per block.
+// template argument: the pipeline picks the instance once per block. Out of
+// line: inlined into the per-sample loop, its values competed with the
+// effects' for registers (on aarch64 that cost 74 instructions a frame).
 template <int Voice>
-[[gnu::always_inline]] inline void processStripPair(ChannelStrip& left, ChannelStrip& right,
+[[gnu::noinline]] inline void processStripPair(ChannelStrip& left, ChannelStrip& right,
                                                    const StripCoefficients& c, float xLeft, float xRight,
                                                    float captureOut, float& outLeft, float& outRight) {
     ChannelStrip* const strips[2] = {&left, &right};
