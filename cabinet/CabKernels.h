@@ -116,6 +116,23 @@ GNASHER_VEC_INLINE V4 mul<V4>(V4 a, V4 b) {
 }
 #endif
 
+// Loads a vector at p and steps p past it. ARMv7's vector loads take no
+// offset, only this step, and GCC turns runs of loads back into fixed
+// offsets that each cost an add; the step form is written out there.
+template <typename V>
+GNASHER_VEC_INLINE V loadStep(const float*& p) {
+#ifdef GNASHER_VEC_NEON32
+    if constexpr (lanes<V> == 4) {
+        float32x4_t v;
+        asm("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
+        return (V)v;
+    }
+#endif
+    const V v = load<V>(p);
+    p += lanes<V>;
+    return v;
+}
+
 // (a0, b0, a1, b1, ...) -> (b0, a0, b1, a1, ...)
 #ifdef GNASHER_VEC_NEON32
 GNASHER_VEC_INLINE V4 swapPairs(V4 v) { return (V4)vrev64q_f32(neon(v)); }
@@ -372,15 +389,17 @@ GNASHER_VEC_INLINE float dot64(const float* taps, const float* samples, float* r
     constexpr int w = lanes<V>;
     const V first = shiftIn(load<V>(recent), x);
     store(recent, first);
-    V s0 = mul(load<V>(taps), first);
-    V s1 = mul(load<V>(taps + w), load<V>(samples + w));
-    V s2 = mul(load<V>(taps + 2 * w), load<V>(samples + 2 * w));
-    V s3 = mul(load<V>(taps + 3 * w), load<V>(samples + 3 * w));
+    const float* t = taps;
+    const float* u = samples + w;
+    V s0 = mul(loadStep<V>(t), first);
+    V s1 = mul(loadStep<V>(t), loadStep<V>(u));
+    V s2 = mul(loadStep<V>(t), loadStep<V>(u));
+    V s3 = mul(loadStep<V>(t), loadStep<V>(u));
     for (int k = 4 * w; k < 64; k += 4 * w) {
-        s0 = mulAdd(s0, load<V>(taps + k), load<V>(samples + k));
-        s1 = mulAdd(s1, load<V>(taps + k + w), load<V>(samples + k + w));
-        s2 = mulAdd(s2, load<V>(taps + k + 2 * w), load<V>(samples + k + 2 * w));
-        s3 = mulAdd(s3, load<V>(taps + k + 3 * w), load<V>(samples + k + 3 * w));
+        s0 = mulAdd(s0, loadStep<V>(t), loadStep<V>(u));
+        s1 = mulAdd(s1, loadStep<V>(t), loadStep<V>(u));
+        s2 = mulAdd(s2, loadStep<V>(t), loadStep<V>(u));
+        s3 = mulAdd(s3, loadStep<V>(t), loadStep<V>(u));
     }
     return horizontalSum(add(add(s0, s1), add(s2, s3)));
 }
@@ -396,10 +415,10 @@ struct ProductSums {
 template <typename V>
 GNASHER_VEC_INLINE void accumulateRun(ProductSums<V>& s, const float* a, const float* b, int count) {
     constexpr int w = lanes<V>;
-    for (int i = 0; i < count; ++i, a += kFftFloats, b -= kFftFloats) {
+    for (int i = 0; i < count; ++i, a += kFftFloats - 4 * w, b -= kFftFloats + 4 * w) {
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
-            const V x = load<V>(a + j * w), y = load<V>(b + j * w);
+            const V x = loadStep<V>(a), y = loadStep<V>(b);
             s.p[j] = mulAdd(s.p[j], x, y);
             s.q[j] = mulAdd(s.q[j], x, swapPairs(y));
         }
