@@ -33,6 +33,9 @@ struct Lanes4 {
         asm("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
         return v;
     }
+    static inline void storeStep(float*& p, V v) {
+        asm("vst1.32 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p)) : "w"(v));
+    }
     static inline V splatStep(const float*& p) {
         V v;
         asm("vld1.32 {%e0[], %f0[]}, [%1]!" : "=w"(v), "+r"(p) : "m"(*p));
