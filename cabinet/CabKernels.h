@@ -133,6 +133,18 @@ GNASHER_VEC_INLINE V loadStep(const float*& p) {
     return v;
 }
 
+template <typename V>
+GNASHER_VEC_INLINE void storeStep(float*& p, V v) {
+#ifdef GNASHER_VEC_NEON32
+    if constexpr (lanes<V> == 4) {
+        asm("vst1.32 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p)) : "w"(neon(v)));
+        return;
+    }
+#endif
+    store(p, v);
+    p += lanes<V>;
+}
+
 // (a0, b0, a1, b1, ...) -> (b0, a0, b1, a1, ...)
 #ifdef GNASHER_VEC_NEON32
 GNASHER_VEC_INLINE V4 swapPairs(V4 v) { return (V4)vrev64q_f32(neon(v)); }
@@ -236,13 +248,15 @@ GNASHER_VEC_INLINE void fftStage(const FftTables& tables, const float* imaginary
     const float* re = tables.stageRe + 2 * half;
     const float* im = imaginary + 2 * half;
     for (int g = 0; g < kFftSize; g += 2 * half) {
+        float* pa = data + 2 * g;
+        float* pb = pa + 2 * half;
+        const float* wr = re;
+        const float* wi = im;
         for (int k = 0; k < half; k += step) {
-            float* pa = data + 2 * (g + k);
-            float* pb = pa + 2 * half;
             V a = load<V>(pa), b = load<V>(pb);
-            butterfly(a, b, load<V>(re + 2 * k), load<V>(im + 2 * k));
-            store(pa, a);
-            store(pb, b);
+            butterfly(a, b, loadStep<V>(wr), loadStep<V>(wi));
+            storeStep(pa, a);
+            storeStep(pb, b);
         }
     }
 }
