@@ -27,6 +27,17 @@ float convolveCabSample(CabConvolver& c, const CabIrSlot& slot, const FftTables&
     return convolveCabSamplePortable(c, slot, tables, x);
 }
 
+std::vector<CabKernelForm> cabKernelForms() {
+    std::vector<CabKernelForm> forms;
+    if (cabWideVectors()) forms.push_back({"avx2-fma", fft128Wide, convolveCabSampleWide});
+#if defined(__ARM_NEON)
+    forms.push_back({"neon", fft128Portable, convolveCabSamplePortable});
+#else
+    forms.push_back({"portable", fft128Portable, convolveCabSamplePortable});
+#endif
+    return forms;
+}
+
 void resetCabConvolver(CabConvolver& c) {
     std::fill(std::begin(c.headRing), std::end(c.headRing), 0.0f);
     std::fill(std::begin(c.recentInputs), std::end(c.recentInputs), 0.0f);

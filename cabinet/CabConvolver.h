@@ -6,6 +6,7 @@
 #include "cabinet/CabIr.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace gnasher {
 
@@ -29,6 +30,20 @@ float convolveCabSample(CabConvolver& conv, const CabIrSlot& slot, const FftTabl
 // The four-lane form every supported processor runs (convolveCabSample picks
 // the widest form the processor has).
 float convolveCabSamplePortable(CabConvolver& conv, const CabIrSlot& slot, const FftTables& tables, float x);
+
+// One form of the cabinet kernels, the transform and the per-sample
+// convolution, for one instruction set.
+struct CabKernelForm {
+    const char* name;
+    void (*fft)(const FftTables& tables, float* data, bool inverse);
+    float (*convolveSample)(CabConvolver& conv, const CabIrSlot& slot, const FftTables& tables, float x);
+};
+
+// The forms this processor runs, the one fft128 and convolveCabSample use
+// first. Every form's transform gives the bits of the plain transform; the
+// convolution sums of the eight-lane form are fused and grouped by eight, so
+// its output differs from the four-lane form's within rounding.
+std::vector<CabKernelForm> cabKernelForms();
 
 // As if all earlier input were silence. The spectrum history keeps its
 // contents: with no valid entries none is read before it is written again.

@@ -4,6 +4,14 @@
 // FFT butterfly computes the same products and sums per value as the plain
 // scalar form, so every width gives the bits of the plain transform.
 //
+// The kernels reach lanes only through the operations below (add, sub, mul,
+// mulAdd, the shuffles, load and store). On 32-bit ARM the four-lane ones are
+// NEON intrinsics: GCC turns vector-extension float arithmetic into scalar
+// VFP code there (NEON flushes denormals to zero, which its default rules do
+// not allow), while the intrinsics ask for NEON directly. The audio thread
+// flushes denormals anyway, and NEON's add, subtract, multiply and
+// unfused multiply-accumulate round as the scalar ones do.
+//
 // Everything here has internal linkage: the eight-lane instantiation is
 // compiled for AVX2 in its own file and must never be shared with the
 // portable one.
@@ -11,6 +19,16 @@
 #include "cabinet/Fft128.h"
 
 #include <cstdint>
+
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#if !defined(__aarch64__)
+#define GNASHER_VEC_NEON32 1
+#endif
+#if defined(__ARM_FEATURE_FMA)
+#define GNASHER_VEC_NEON_FMA 1
+#endif
+#endif
 
 namespace gnasher::vec {
 namespace {
@@ -57,31 +75,146 @@ GNASHER_VEC_INLINE V splat(float x) {
     return v;
 }
 
+template <typename V>
+GNASHER_VEC_INLINE V add(V a, V b) {
+    return a + b;
+}
+template <typename V>
+GNASHER_VEC_INLINE V sub(V a, V b) {
+    return a - b;
+}
+template <typename V>
+GNASHER_VEC_INLINE V mul(V a, V b) {
+    return a * b;
+}
+
+#ifdef GNASHER_VEC_NEON32
+GNASHER_VEC_INLINE float32x4_t neon(V4 v) { return (float32x4_t)v; }
+template <>
+GNASHER_VEC_INLINE V4 load<V4>(const float* p) {
+    return (V4)vld1q_f32(p);
+}
+template <>
+GNASHER_VEC_INLINE void store<V4>(float* p, V4 v) {
+    vst1q_f32(p, neon(v));
+}
+template <>
+GNASHER_VEC_INLINE V4 splat<V4>(float x) {
+    return (V4)vdupq_n_f32(x);
+}
+template <>
+GNASHER_VEC_INLINE V4 add<V4>(V4 a, V4 b) {
+    return (V4)vaddq_f32(neon(a), neon(b));
+}
+template <>
+GNASHER_VEC_INLINE V4 sub<V4>(V4 a, V4 b) {
+    return (V4)vsubq_f32(neon(a), neon(b));
+}
+template <>
+GNASHER_VEC_INLINE V4 mul<V4>(V4 a, V4 b) {
+    return (V4)vmulq_f32(neon(a), neon(b));
+}
+#endif
+
+// Loads a vector at p and steps p past it. ARMv7's vector loads take no
+// offset, only this step, and GCC turns runs of loads back into fixed
+// offsets that each cost an add; the step form is written out there.
+template <typename V>
+GNASHER_VEC_INLINE V loadStep(const float*& p) {
+#ifdef GNASHER_VEC_NEON32
+    if constexpr (lanes<V> == 4) {
+        float32x4_t v;
+        asm("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
+        return (V)v;
+    }
+#endif
+    const V v = load<V>(p);
+    p += lanes<V>;
+    return v;
+}
+
+template <typename V>
+GNASHER_VEC_INLINE void storeStep(float*& p, V v) {
+#ifdef GNASHER_VEC_NEON32
+    if constexpr (lanes<V> == 4) {
+        asm("vst1.32 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p)) : "w"(neon(v)));
+        return;
+    }
+#endif
+    store(p, v);
+    p += lanes<V>;
+}
+
 // (a0, b0, a1, b1, ...) -> (b0, a0, b1, a1, ...)
+#ifdef GNASHER_VEC_NEON32
+GNASHER_VEC_INLINE V4 swapPairs(V4 v) { return (V4)vrev64q_f32(neon(v)); }
+#else
 GNASHER_VEC_INLINE V4 swapPairs(V4 v) { return GNASHER_SHUFFLE1(I4, v, 1, 0, 3, 2); }
+#endif
 #ifdef GNASHER_VEC_WIDE
 GNASHER_VEC_INLINE V8 swapPairs(V8 v) { return GNASHER_SHUFFLE1(I8, v, 1, 0, 3, 2, 5, 4, 7, 6); }
 #endif
 
 // (x0, x1, ...), (y0, y1, ...) -> (x0, y0, x2, y2, ...) and (x1, y1, x3, y3, ...)
+#ifdef GNASHER_VEC_NEON32
+GNASHER_VEC_INLINE V4 evens(V4 x, V4 y) { return (V4)vtrnq_f32(neon(x), neon(y)).val[0]; }
+GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return (V4)vtrnq_f32(neon(x), neon(y)).val[1]; }
+#else
 GNASHER_VEC_INLINE V4 evens(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 4, 2, 6); }
 GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 1, 5, 3, 7); }
+#endif
+// (x0, x1, x2, x3), (y0, y1, y2, y3) -> (x0, x1, y0, y1) and (x2, x3, y2, y3)
+#ifdef GNASHER_VEC_NEON32
+GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return (V4)vcombine_f32(vget_low_f32(neon(x)), vget_low_f32(neon(y))); }
+GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) {
+    return (V4)vcombine_f32(vget_high_f32(neon(x)), vget_high_f32(neon(y)));
+}
+#else
+GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 1, 4, 5); }
+GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 2, 3, 6, 7); }
+#endif
 #ifdef GNASHER_VEC_WIDE
 GNASHER_VEC_INLINE V8 evens(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 0, 8, 2, 10, 4, 12, 6, 14); }
 GNASHER_VEC_INLINE V8 odds(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 1, 9, 3, 11, 5, 13, 7, 15); }
 #endif
 
-// acc + a * b. The AVX2 file fuses it where the processor has FMA; the
-// transform never uses it, so its bits stay those of the plain form.
+// acc + a * b of the convolution sums, fused where one instruction does it:
+// the AVX2 file's eight lanes and NEON with fused multiply-adds (AArch64,
+// ARMv7 with VFPv4). The transform never uses it, so its bits stay those of
+// the plain form.
 template <typename V>
 GNASHER_VEC_INLINE V mulAdd(V acc, V a, V b) {
 #ifdef GNASHER_VEC_FMA
     if constexpr (lanes<V> == 8) return (V)__builtin_ia32_vfmaddps256((V)a, (V)b, (V)acc);
 #endif
+#if defined(GNASHER_VEC_NEON_FMA)
+    return (V)vfmaq_f32((float32x4_t)acc, (float32x4_t)a, (float32x4_t)b);
+#elif defined(GNASHER_VEC_NEON32)
+    return (V)vmlaq_f32(neon(acc), neon(a), neon(b));
+#else
     return acc + a * b;
+#endif
 }
 
+// acc + a * b with the product rounded first, on every width (the
+// transform's form).
+template <typename V>
+GNASHER_VEC_INLINE V mulThenAdd(V acc, V a, V b) {
+#ifdef GNASHER_VEC_NEON32
+    return (V)vmlaq_f32(neon(acc), neon(a), neon(b));
+#else
+    return acc + a * b;
+#endif
+}
+
+#ifdef GNASHER_VEC_NEON32
+GNASHER_VEC_INLINE float horizontalSum(V4 v) {
+    const float32x2_t pairs = vpadd_f32(vget_low_f32(neon(v)), vget_high_f32(neon(v)));
+    return vget_lane_f32(vpadd_f32(pairs, pairs), 0);
+}
+#else
 GNASHER_VEC_INLINE float horizontalSum(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+#endif
 #ifdef GNASHER_VEC_WIDE
 GNASHER_VEC_INLINE float horizontalSum(V8 v) {
     return horizontalSum(V4{v[0], v[1], v[2], v[3]} + V4{v[4], v[5], v[6], v[7]});
@@ -92,9 +225,9 @@ GNASHER_VEC_INLINE float horizontalSum(V8 v) {
 // (b.re w.re - b.im w.im, b.re w.im + b.im w.re); a + t, a - t.
 template <typename V>
 GNASHER_VEC_INLINE void butterfly(V& a, V& b, V wr, V wi) {
-    const V t = b * wr + swapPairs(b) * wi;
-    const V sum = a + t;
-    b = a - t;
+    const V t = mulThenAdd(mul(b, wr), swapPairs(b), wi);
+    const V sum = add(a, t);
+    b = sub(a, t);
     a = sum;
 }
 
@@ -115,13 +248,15 @@ GNASHER_VEC_INLINE void fftStage(const FftTables& tables, const float* imaginary
     const float* re = tables.stageRe + 2 * half;
     const float* im = imaginary + 2 * half;
     for (int g = 0; g < kFftSize; g += 2 * half) {
+        float* pa = data + 2 * g;
+        float* pb = pa + 2 * half;
+        const float* wr = re;
+        const float* wi = im;
         for (int k = 0; k < half; k += step) {
-            float* pa = data + 2 * (g + k);
-            float* pb = pa + 2 * half;
             V a = load<V>(pa), b = load<V>(pb);
-            butterfly(a, b, load<V>(re + 2 * k), load<V>(im + 2 * k));
-            store(pa, a);
-            store(pb, b);
+            butterfly(a, b, loadStep<V>(wr), loadStep<V>(wi));
+            storeStep(pa, a);
+            storeStep(pb, b);
         }
     }
 }
@@ -148,10 +283,10 @@ GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* ima
     butterfly(a0, b0, wr2, wi2);  // (v0, v2), (v1, v3)
     butterfly(a1, b1, wr2, wi2);  // (v4, v6), (v5, v7)
     const V4 wr4 = load<V4>(tables.stageRe + 4), wi4 = load<V4>(imaginary + 4);
-    V4 c0 = GNASHER_SHUFFLE2(I4, a0, b0, 0, 1, 4, 5);  // (v0, v1)
-    V4 d0 = GNASHER_SHUFFLE2(I4, a0, b0, 2, 3, 6, 7);  // (v2, v3)
-    V4 c1 = GNASHER_SHUFFLE2(I4, a1, b1, 0, 1, 4, 5);
-    V4 d1 = GNASHER_SHUFFLE2(I4, a1, b1, 2, 3, 6, 7);
+    V4 c0 = lowHalves(a0, b0);  // (v0, v1)
+    V4 d0 = highHalves(a0, b0);  // (v2, v3)
+    V4 c1 = lowHalves(a1, b1);
+    V4 d1 = highHalves(a1, b1);
     butterfly(c0, d0, wr4, wi4);
     butterfly(c1, d1, wr4, wi4);
     storeFour<V>(dst, c0, d0);
@@ -164,9 +299,9 @@ GNASHER_VEC_INLINE void firstStagesInPlace(const FftTables& tables, const float*
     for (int i = 0; i < kFftFloats; i += 16) {
         const V4 x0 = load<V4>(data + i), x1 = load<V4>(data + i + 4);
         const V4 x2 = load<V4>(data + i + 8), x3 = load<V4>(data + i + 12);
-        firstTwoStages<V>(tables, imaginary, GNASHER_SHUFFLE2(I4, x0, x1, 0, 1, 4, 5),
-                          GNASHER_SHUFFLE2(I4, x0, x1, 2, 3, 6, 7), GNASHER_SHUFFLE2(I4, x2, x3, 0, 1, 4, 5),
-                          GNASHER_SHUFFLE2(I4, x2, x3, 2, 3, 6, 7), data + i);
+        firstTwoStages<V>(tables, imaginary, lowHalves(x0, x1),
+                          highHalves(x0, x1), lowHalves(x2, x3),
+                          highHalves(x2, x3), data + i);
     }
 }
 
@@ -180,6 +315,9 @@ constexpr uint32_t reverse7(uint32_t i) {
 
 // Complex values p and q as one vector (p.re, p.im, q.re, q.im).
 GNASHER_VEC_INLINE V4 complexPair(const float* p, const float* q) {
+#ifdef GNASHER_VEC_NEON32
+    return (V4)vcombine_f32(vld1_f32(p), vld1_f32(q));
+#endif
     typedef double D2 __attribute__((vector_size(16)));
     double lo, hi;
     __builtin_memcpy(&lo, p, 8);
@@ -212,11 +350,11 @@ GNASHER_VEC_INLINE void firstStagesRealGather(const FftTables& tables, const flo
     for (uint32_t i = 0; i < kFftSize; i += 8) {
         const V4 a0 = {real64[reverse7(i)], 0.0f, real64[reverse7(i + 2)], 0.0f};
         const V4 a1 = {real64[reverse7(i + 4)], 0.0f, real64[reverse7(i + 6)], 0.0f};
-        const V4 s0 = a0 + zero, d0 = a0 - zero, s1 = a1 + zero, d1 = a1 - zero;
-        V4 c0 = GNASHER_SHUFFLE2(I4, s0, d0, 0, 1, 4, 5);
-        V4 e0 = GNASHER_SHUFFLE2(I4, s0, d0, 2, 3, 6, 7);
-        V4 c1 = GNASHER_SHUFFLE2(I4, s1, d1, 0, 1, 4, 5);
-        V4 e1 = GNASHER_SHUFFLE2(I4, s1, d1, 2, 3, 6, 7);
+        const V4 s0 = add(a0, zero), d0 = sub(a0, zero), s1 = add(a1, zero), d1 = sub(a1, zero);
+        V4 c0 = lowHalves(s0, d0);
+        V4 e0 = highHalves(s0, d0);
+        V4 c1 = lowHalves(s1, d1);
+        V4 e1 = highHalves(s1, d1);
         butterfly(c0, e0, wr4, wi4);
         butterfly(c1, e1, wr4, wi4);
         storeFour<V>(dst + 2 * i, c0, e0);
@@ -232,7 +370,7 @@ GNASHER_VEC_INLINE void laterStages(const FftTables& tables, float* data, bool i
     for (int half = 4; half <= 64; half *= 2) fftStage<V>(tables, imaginary, data, half);
     if (inverse && scale) {
         const V scale = splat<V>(0.0078125f);
-        for (int i = 0; i < kFftFloats; i += lanes<V>) store(data + i, load<V>(data + i) * scale);
+        for (int i = 0; i < kFftFloats; i += lanes<V>) store(data + i, mul(load<V>(data + i), scale));
     }
 }
 
@@ -249,7 +387,11 @@ GNASHER_VEC_INLINE void fftInPlace(const FftTables& tables, float* data, bool in
 // new input shifted in. The ring's own copies of the newest inputs were
 // stored one value at a time; a vector load over them would have to wait
 // until those stores complete.
+#ifdef GNASHER_VEC_NEON32
+GNASHER_VEC_INLINE V4 shiftIn(V4 recent, float x) { return (V4)vextq_f32(vdupq_n_f32(x), neon(recent), 3); }
+#else
 GNASHER_VEC_INLINE V4 shiftIn(V4 recent, float x) { return GNASHER_SHUFFLE2(I4, recent, splat<V4>(x), 4, 0, 1, 2); }
+#endif
 #ifdef GNASHER_VEC_WIDE
 GNASHER_VEC_INLINE V8 shiftIn(V8 recent, float x) {
     return GNASHER_SHUFFLE2(I8, recent, splat<V8>(x), 8, 0, 1, 2, 3, 4, 5, 6);
@@ -261,17 +403,19 @@ GNASHER_VEC_INLINE float dot64(const float* taps, const float* samples, float* r
     constexpr int w = lanes<V>;
     const V first = shiftIn(load<V>(recent), x);
     store(recent, first);
-    V s0 = load<V>(taps) * first;
-    V s1 = load<V>(taps + w) * load<V>(samples + w);
-    V s2 = load<V>(taps + 2 * w) * load<V>(samples + 2 * w);
-    V s3 = load<V>(taps + 3 * w) * load<V>(samples + 3 * w);
+    const float* t = taps;
+    const float* u = samples + w;
+    V s0 = mul(loadStep<V>(t), first);
+    V s1 = mul(loadStep<V>(t), loadStep<V>(u));
+    V s2 = mul(loadStep<V>(t), loadStep<V>(u));
+    V s3 = mul(loadStep<V>(t), loadStep<V>(u));
     for (int k = 4 * w; k < 64; k += 4 * w) {
-        s0 = mulAdd(s0, load<V>(taps + k), load<V>(samples + k));
-        s1 = mulAdd(s1, load<V>(taps + k + w), load<V>(samples + k + w));
-        s2 = mulAdd(s2, load<V>(taps + k + 2 * w), load<V>(samples + k + 2 * w));
-        s3 = mulAdd(s3, load<V>(taps + k + 3 * w), load<V>(samples + k + 3 * w));
+        s0 = mulAdd(s0, loadStep<V>(t), loadStep<V>(u));
+        s1 = mulAdd(s1, loadStep<V>(t), loadStep<V>(u));
+        s2 = mulAdd(s2, loadStep<V>(t), loadStep<V>(u));
+        s3 = mulAdd(s3, loadStep<V>(t), loadStep<V>(u));
     }
-    return horizontalSum((s0 + s1) + (s2 + s3));
+    return horizontalSum(add(add(s0, s1), add(s2, s3)));
 }
 
 // Eight accumulators over 32 floats (16 bins) of a spectrum product.
@@ -285,10 +429,10 @@ struct ProductSums {
 template <typename V>
 GNASHER_VEC_INLINE void accumulateRun(ProductSums<V>& s, const float* a, const float* b, int count) {
     constexpr int w = lanes<V>;
-    for (int i = 0; i < count; ++i, a += kFftFloats, b -= kFftFloats) {
+    for (int i = 0; i < count; ++i, a += kFftFloats - 4 * w, b -= kFftFloats + 4 * w) {
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
-            const V x = load<V>(a + j * w), y = load<V>(b + j * w);
+            const V x = loadStep<V>(a), y = loadStep<V>(b);
             s.p[j] = mulAdd(s.p[j], x, y);
             s.q[j] = mulAdd(s.q[j], x, swapPairs(y));
         }
@@ -303,8 +447,9 @@ template <typename V>
 GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* out, const float (*partitions)[kFftFloats],
                                                   const float (*history)[kFftFloats], uint32_t newest, int count) {
     constexpr int w = lanes<V>;
-    V sign;
-    for (int i = 0; i < w; ++i) sign[i] = (i & 1) ? 1.0f : -1.0f;
+    alignas(32) float signs[w];
+    for (int i = 0; i < w; ++i) signs[i] = (i & 1) ? 1.0f : -1.0f;
+    const V sign = load<V>(signs);
     // The history ring runs backward from the newest entry and wraps once.
     const int first = count < static_cast<int>(newest) + 1 ? count : static_cast<int>(newest) + 1;
     for (int v = 0; v < kFftFloats; v += 4 * w) {
@@ -312,7 +457,7 @@ GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* out, const float (*part
         accumulateRun(s, partitions[0] + v, history[newest] + v, first);
         accumulateRun(s, partitions[first] + v, history[kCabMaxPartitions - 1] + v, count - first);
 #pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) store(out + v + j * w, evens(s.p[j], s.q[j]) + odds(s.p[j], s.q[j]) * sign);
+        for (int j = 0; j < 4; ++j) store(out + v + j * w, mulThenAdd(evens(s.p[j], s.q[j]), odds(s.p[j], s.q[j]), sign));
     }
 }
 

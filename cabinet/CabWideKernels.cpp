@@ -3,6 +3,8 @@
 // function, so nothing compiled for AVX2 can be picked by portable code.
 #include "cabinet/CabWideKernels.h"
 
+#include "framework/ProcessorFeatures.h"
+
 #include <cstdint>
 
 #if defined(__x86_64__)
@@ -44,13 +46,7 @@ float convolveCabSampleWide(CabConvolver& c, const CabIrSlot& slot, const FftTab
 
 namespace gnasher {
 
-bool cabWideVectors() {
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }();
-    return wide;
-}
+bool cabWideVectors() { return qor::processorHasAvx2Fma(); }
 
 }  // namespace gnasher
 

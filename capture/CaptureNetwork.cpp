@@ -1,5 +1,7 @@
 #include "capture/CaptureNetwork.h"
 
+#include "framework/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -57,10 +59,7 @@ float settleCapture(CaptureRunner& runner, float x) {
 
 std::vector<CaptureNetworkImplementation> captureNetworkImplementations() {
     std::vector<CaptureNetworkImplementation> list;
-#if defined(__x86_64__) || defined(__i386__)
-    if (runCaptureNetworkAvx2Fma && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        list.push_back({"avx2-fma", runCaptureNetworkAvx2Fma});
-#endif
+    if (runCaptureNetworkAvx2Fma && qor::processorHasAvx2Fma()) list.push_back({"avx2-fma", runCaptureNetworkAvx2Fma});
     list.push_back({"portable", runCaptureNetworkPortable});
     return list;
 }

@@ -21,10 +21,26 @@ namespace {
 struct Lanes4 {
     using V = float32x4_t;
     static constexpr int W = 4;
-#if defined(__aarch64__)
-    static constexpr int kMaxVectors = 6;  // 32 vector registers
-#else
-    static constexpr int kMaxVectors = 3;  // 16 quad registers
+    // Fewer sums than the registers would hold: with more, GCC spills the
+    // unrolled sums and reloads the weights (instructions a sample under
+    // qemu: aarch64 1421 with 6 vectors, 1231 with 4, 1177 with 3, 1413 with
+    // 2; ARMv7, with the stepping loads below, 1767 with 3 and 1783 with 2).
+    static constexpr int kMaxVectors = 3;
+#if !defined(__aarch64__)
+    // Loads that step their pointer (ARMv7's vector loads take no offset).
+    static inline V loadStep(const float*& p) {
+        V v;
+        asm("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
+        return v;
+    }
+    static inline void storeStep(float*& p, V v) {
+        asm("vst1.32 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p)) : "w"(v));
+    }
+    static inline V splatStep(const float*& p) {
+        V v;
+        asm("vld1.32 {%e0[], %f0[]}, [%1]!" : "=w"(v), "+r"(p) : "m"(*p));
+        return v;
+    }
 #endif
     static inline V load(const float* p) { return vld1q_f32(p); }
     static inline void store(float* p, V v) { vst1q_f32(p, v); }

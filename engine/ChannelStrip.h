@@ -13,6 +13,10 @@
 
 #include <cmath>
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 namespace gnasher {
 
 struct ChannelStrip {
@@ -86,96 +90,165 @@ void resetChannelStrip(ChannelStrip& s);
 
 inline float softShape(float u) { return u / std::sqrt(1.0f + u * u); }
 
+// Both strips' values of one step as one lane pair (left, right). The two
+// strips are independent and run the same operations, so each lane gets
+// exactly the operations, in the order, of the strip on its own. AArch64 runs
+// the pair as one two-lane NEON vector; elsewhere it is two scalars, which
+// counted cheaper (32-bit NEON has no division or square root, and the lane
+// moves around them cost more than the vector saves; x86-64 timed slower with
+// two-lane vectors too).
+namespace lanes {
+#if defined(__aarch64__)
+using Pair = float32x2_t;
+inline Pair add(Pair a, Pair b) { return vadd_f32(a, b); }
+inline Pair sub(Pair a, Pair b) { return vsub_f32(a, b); }
+inline Pair mul(Pair a, Pair b) { return vmul_f32(a, b); }
+inline Pair div(Pair a, Pair b) { return vdiv_f32(a, b); }
+inline Pair sqrt(Pair a) { return vsqrt_f32(a); }
+inline Pair abs(Pair a) { return vabs_f32(a); }
+// a > b ? x : y, lane by lane (false for NaN, as the scalar comparison).
+inline Pair greaterSelect(Pair a, Pair b, Pair x, Pair y) { return vbsl_f32(vcgt_f32(a, b), x, y); }
+#else
+struct Pair {
+    float v[2];
+    float operator[](int i) const { return v[i]; }
+};
+inline Pair add(Pair a, Pair b) { return Pair{a.v[0] + b.v[0], a.v[1] + b.v[1]}; }
+inline Pair sub(Pair a, Pair b) { return Pair{a.v[0] - b.v[0], a.v[1] - b.v[1]}; }
+inline Pair mul(Pair a, Pair b) { return Pair{a.v[0] * b.v[0], a.v[1] * b.v[1]}; }
+inline Pair div(Pair a, Pair b) { return Pair{a.v[0] / b.v[0], a.v[1] / b.v[1]}; }
+inline Pair sqrt(Pair a) { return Pair{std::sqrt(a.v[0]), std::sqrt(a.v[1])}; }
+inline Pair abs(Pair a) { return Pair{std::fabs(a.v[0]), std::fabs(a.v[1])}; }
+inline Pair greaterSelect(Pair a, Pair b, Pair x, Pair y) {
+    return Pair{a.v[0] > b.v[0] ? x.v[0] : y.v[0], a.v[1] > b.v[1] ? x.v[1] : y.v[1]};
+}
+#endif
+inline Pair splat(float x) { return Pair{x, x}; }
+
+inline Pair softShape(Pair u) { return div(u, sqrt(add(splat(1.0f), mul(u, u)))); }
+
+// One-pole step s += c (x - s) on both states; returns the new states.
+inline Pair stepOnePole(float& left, float& right, float coefficient, Pair x) {
+    const Pair s = Pair{left, right};
+    const Pair next = add(s, mul(splat(coefficient), sub(x, s)));
+    left = next[0];
+    right = next[1];
+    return next;
+}
+
+// processBiquad on both strips' filters with the block's shared coefficients.
+inline Pair processBiquad(Biquad& left, Biquad& right, const BiquadCoefficients& c, Pair x) {
+    const Pair s1 = Pair{left.s1, right.s1}, s2 = Pair{left.s2, right.s2};
+    const Pair y = add(mul(splat(c.b0), x), s1);
+    const Pair n1 = sub(add(s2, mul(splat(c.b1), x)), mul(splat(c.a1), y));
+    const Pair n2 = sub(mul(splat(c.b2), x), mul(splat(c.a2), y));
+    left.s1 = n1[0];
+    right.s1 = n1[1];
+    left.s2 = n2[0];
+    right.s2 = n2[1];
+    return y;
+}
+}  // namespace lanes
+
 // One sample of both strips: the left strip on xLeft, the right on xRight
 // (already finite). captureOut is the capture path's output for this frame (0
-// when none runs). Each step runs for the left strip, then the right, before
-// the next step: the two strips are independent, and interleaving their long
-// per-sample chains lets the processor overlap them. The amp voice is a
-// template argument: the pipeline picks the instance once per block.
+// when none runs). The two strips run as the lanes of one pair (above); the
+// filters take the block's coefficients from `c`, which
+// loadStripCoefficients gave both strips. The voicing paths run strip by
+// strip. The amp voice is a template argument: the pipeline picks the
+// instance once per block. Out of line: inlined into the per-sample loop, its
+// values competed with the effects' for registers (on aarch64 that cost 74
+// instructions a frame).
 template <int Voice>
-[[gnu::always_inline]] inline void processStripPair(ChannelStrip& left, ChannelStrip& right,
-                                                   const StripCoefficients& c, float xLeft, float xRight,
-                                                   float captureOut, float& outLeft, float& outRight) {
+[[gnu::noinline]] inline void processStripPair(ChannelStrip& left, ChannelStrip& right,
+                                               const StripCoefficients& c, float xLeft, float xRight,
+                                               float captureOut, float& outLeft, float& outRight) {
+    using namespace lanes;
     ChannelStrip* const strips[2] = {&left, &right};
-    const float x[2] = {xLeft, xRight};
-    float v[2];
+    const Pair x = Pair{xLeft, xRight};
     // 1. Low cut.
-    for (int k = 0; k < 2; ++k) v[k] = x[k] - stepOnePole(strips[k]->lowCutState, c.lowCut, x[k]);
-    for (int k = 0; k < 2; ++k) {
-        ChannelStrip& s = *strips[k];
-        // 2. Level envelope: fast rise, slow fall.
-        const float magnitude = std::fabs(v[k]);
-        s.level += (magnitude > s.level ? c.envelopeRise : c.envelopeFall) * (magnitude - s.level);
-        // 3. Compressor.
-        const float over = s.level - c.compThreshold;
-        const float excess = over > 0.0f ? over : 0.0f;
-        s.compressorGain = 1.0f / (1.0f + c.compAmount * excess);
-        v[k] *= s.compressorGain;
-    }
+    Pair v = sub(x, lanes::stepOnePole(left.lowCutState, right.lowCutState, c.lowCut, x));
+    // 2. Level envelope: fast rise, slow fall.
+    const Pair magnitude = lanes::abs(v);
+    Pair level = Pair{left.level, right.level};
+    level = add(level, mul(greaterSelect(magnitude, level, splat(c.envelopeRise), splat(c.envelopeFall)),
+                           sub(magnitude, level)));
+    left.level = level[0];
+    right.level = level[1];
+    // 3. Compressor.
+    const Pair over = sub(level, splat(c.compThreshold));
+    const Pair excess = greaterSelect(over, splat(0.0f), over, splat(0.0f));
+    const Pair gain = div(splat(1.0f), add(splat(1.0f), mul(splat(c.compAmount), excess)));
+    left.compressorGain = gain[0];
+    right.compressorGain = gain[1];
+    v = mul(v, gain);
     // 4. Bass peak.
-    for (int k = 0; k < 2; ++k) v[k] = processBiquad(strips[k]->bass, v[k]);
-    for (int k = 0; k < 2; ++k) {
-        ChannelStrip& s = *strips[k];
-        // 5. Drive with sag.
-        const float y = c.drive * v[k] / (1.0f + c.sag * s.level);
-        // 6. Two-point shaper: the sample and the point halfway since the last one.
-        v[k] = 0.5f * (softShape(c.bias + y) + softShape(c.bias + (s.previousDriven + y) * 0.5f)) - c.biasShape;
-        s.previousDriven = y;
-    }
+    v = lanes::processBiquad(left.bass, right.bass, c.bass, v);
+    // 5. Drive with sag.
+    const Pair y = div(mul(splat(c.drive), v), add(splat(1.0f), mul(splat(c.sag), level)));
+    // 6. Two-point shaper: the sample and the point halfway since the last one.
+    const Pair bias = splat(c.bias);
+    const Pair previous = Pair{left.previousDriven, right.previousDriven};
+    v = sub(mul(splat(0.5f), add(lanes::softShape(add(bias, y)),
+                                 lanes::softShape(add(bias, mul(add(previous, y), splat(0.5f)))))),
+            splat(c.biasShape));
+    left.previousDriven = y[0];
+    right.previousDriven = y[1];
     // 7. Voice stage.
-    for (int k = 0; k < 2; ++k) {
-        if constexpr (Voice == 2) {
-            v[k] = 0.79f * softShape(1.64f * v[k]) + 0.21f * v[k];
-        } else if constexpr (Voice == 0) {
-            const float low = stepOnePole(strips[k]->voiceLowPassState, c.voiceLowPass, x[k]);
-            v[k] = 0.87f * v[k] + c.voiceHigh * (x[k] - low);
-        }
+    if constexpr (Voice == 2) {
+        v = add(mul(splat(0.79f), lanes::softShape(mul(splat(1.64f), v))), mul(splat(0.21f), v));
+    } else if constexpr (Voice == 0) {
+        const Pair low = lanes::stepOnePole(left.voiceLowPassState, right.voiceLowPassState, c.voiceLowPass, x);
+        v = add(mul(splat(0.87f), v), mul(splat(c.voiceHigh), sub(x, low)));
     }
     // 8. Tone peaks.
-    for (int k = 0; k < 2; ++k) v[k] = processBiquad(strips[k]->mid, v[k]);
-    for (int k = 0; k < 2; ++k) v[k] = processBiquad(strips[k]->treble, v[k]);
-    for (int k = 0; k < 2; ++k) v[k] = processBiquad(strips[k]->upperTreble, v[k]);
+    v = lanes::processBiquad(left.mid, right.mid, c.mid, v);
+    v = lanes::processBiquad(left.treble, right.treble, c.treble, v);
+    v = lanes::processBiquad(left.upperTreble, right.upperTreble, c.upperTreble, v);
     // 9. Capture blend.
-    float pre[2], post[2];
-    for (int k = 0; k < 2; ++k) pre[k] = v[k] + c.captureBlend * (captureOut - v[k]);
+    Pair pre = add(v, mul(splat(c.captureBlend), sub(splat(captureOut), v)));
     // 10. Acoustic path before the cabinet voicing.
     const bool acoustic = c.acousticAmount > 0.0001f;
     AcousticOutput voiced[2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
     if (acoustic) {
+        float p[2] = {pre[0], pre[1]};
         for (int k = 0; k < 2; ++k) {
-            voiced[k] = processAcoustic(strips[k]->acoustic, c.acoustic, x[k], strips[k]->level);
-            pre[k] += c.acousticAmount * (voiced[k].preCabinet - pre[k]);
+            voiced[k] = processAcoustic(strips[k]->acoustic, c.acoustic, k == 0 ? xLeft : xRight, strips[k]->level);
+            p[k] += c.acousticAmount * (voiced[k].preCabinet - p[k]);
         }
+        pre = Pair{p[0], p[1]};
     }
     // 11. Cabinet voicing.
-    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->cabResonance, pre[k]);
-    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->mic, post[k]);
-    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->cabLowPass, post[k]);
+    Pair post = lanes::processBiquad(left.cabResonance, right.cabResonance, c.cabResonance, pre);
+    post = lanes::processBiquad(left.mic, right.mic, c.mic, post);
+    post = lanes::processBiquad(left.cabLowPass, right.cabLowPass, c.cabLowPass, post);
     // 12. Acoustic path after the cabinet voicing, by the same amount.
     if (acoustic) {
-        for (int k = 0; k < 2; ++k) post[k] += c.acousticAmount * (voiced[k].postCabinet - post[k]);
+        float p[2] = {post[0], post[1]};
+        for (int k = 0; k < 2; ++k) p[k] += c.acousticAmount * (voiced[k].postCabinet - p[k]);
+        post = Pair{p[0], p[1]};
     }
     // 13. Impulse response.
     if (c.irActive) {
-        for (int k = 0; k < 2; ++k) {
-            ChannelStrip& s = *strips[k];
-            const float conv = convolveCabSample(s.cabConvolver, *c.cabSlot, *c.fftTables, pre[k]);
-            const float h = conv - stepOnePole(s.irLowCutState, c.irLowCut, conv);
-            const float l = processBiquad(s.irLowPass, h);
-            post[k] += c.irMix * (l * c.irLevel - post[k]);
-        }
+        const Pair conv = Pair{convolveCabSample(left.cabConvolver, *c.cabSlot, *c.fftTables, pre[0]),
+                               convolveCabSample(right.cabConvolver, *c.cabSlot, *c.fftTables, pre[1])};
+        const Pair h = sub(conv, lanes::stepOnePole(left.irLowCutState, right.irLowCutState, c.irLowCut, conv));
+        const Pair l = lanes::processBiquad(left.irLowPass, right.irLowPass, c.irLowPass, h);
+        post = add(post, mul(splat(c.irMix), sub(mul(l, splat(c.irLevel)), post)));
     }
     // 14. Piezo body path.
     if (c.bodyAmount > 0.0001f) {
+        float p[2] = {post[0], post[1]};
         for (int k = 0; k < 2; ++k) {
             ChannelStrip& s = *strips[k];
-            post[k] += c.bodyAmount * (processBody(s.body, c.body, x[k], s.compressorGain) - post[k]);
+            p[k] += c.bodyAmount * (processBody(s.body, c.body, k == 0 ? xLeft : xRight, s.compressorGain) - p[k]);
         }
+        post = Pair{p[0], p[1]};
     }
     // 15. Output equalizer.
-    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->lowMid, post[k]);
-    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->mid25k, post[k]);
-    for (int k = 0; k < 2; ++k) post[k] = processBiquad(strips[k]->shelf, post[k]);
+    post = lanes::processBiquad(left.lowMid, right.lowMid, c.lowMid, post);
+    post = lanes::processBiquad(left.mid25k, right.mid25k, c.mid25k, post);
+    post = lanes::processBiquad(left.shelf, right.shelf, c.shelf, post);
     outLeft = post[0];
     outRight = post[1];
 }

@@ -2,6 +2,7 @@
 // by sample, then the output stage with the soft limiter.
 #include "engine/EffectsChain.h"
 #include "engine/SignalEngine.h"
+#include "framework/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -341,10 +342,7 @@ template <int Voice>
     renderSampleLoop<Voice>(e, io, frames, recording);
 }
 
-bool processorHasWideVectors() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
+bool processorHasWideVectors() { return qor::processorHasAvx2Fma(); }
 #else
 template <int Voice>
 void renderSamplesWide(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {

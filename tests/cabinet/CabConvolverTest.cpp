@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace gnasher {
@@ -21,8 +23,8 @@ std::vector<float> randomResponse(size_t length, unsigned seed) {
 
 using ConvolveFunction = float (*)(CabConvolver&, const CabIrSlot&, const FftTables&, float);
 
-// The form the processor picks and the portable one, which other processors run.
-class CabConvolution : public ::testing::TestWithParam<ConvolveFunction> {};
+// Every form this processor runs (cabKernelForms).
+class CabConvolution : public ::testing::TestWithParam<CabKernelForm> {};
 
 struct Fixture {
     FftTables tables;
@@ -40,7 +42,7 @@ TEST_P(CabConvolution, MatchesTheDirectConvolutionWithTheWholeResponse) {
     for (size_t length : {8u, 64u, 65u, 1056u, 2304u}) {
         SCOPED_TRACE(length);
         const std::vector<float> h = randomResponse(length, static_cast<unsigned>(length));
-        Fixture f(h, GetParam());
+        Fixture f(h, GetParam().convolveSample);
         ASSERT_EQ(f.slot->loaded, 1);
         std::mt19937 rng(99);
         std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -64,7 +66,7 @@ TEST_P(CabConvolution, AnImpulseAfterResetReproducesTheResponseWithoutDelay) {
     for (size_t length : {65u, 1056u, 2304u}) {
         SCOPED_TRACE(length);
         const std::vector<float> h = randomResponse(length, 3);
-        Fixture f(h, GetParam());
+        Fixture f(h, GetParam().convolveSample);
         // Some earlier signal, then a reset: nothing of it may remain.
         for (int n = 0; n < 1000; ++n) f.run(std::sin(0.1f * static_cast<float>(n)));
         resetCabConvolver(*f.conv);
@@ -78,7 +80,7 @@ TEST_P(CabConvolution, AnImpulseAfterResetReproducesTheResponseWithoutDelay) {
 
 TEST_P(CabConvolution, WithoutPartitionsOnlyTheDirectTapsRun) {
     const std::vector<float> h = randomResponse(40, 8);
-    Fixture f(h, GetParam());
+    Fixture f(h, GetParam().convolveSample);
     ASSERT_EQ(f.slot->partitionCount, 0u);
     for (int n = 0; n < 300; ++n) {
         const float y = f.run(n == 0 ? 1.0f : 0.0f);
@@ -89,7 +91,7 @@ TEST_P(CabConvolution, WithoutPartitionsOnlyTheDirectTapsRun) {
 }
 
 TEST_P(CabConvolution, HistoryRingWrapsAfterThirtyFiveBlocks) {
-    Fixture f(randomResponse(1056, 4), GetParam());
+    Fixture f(randomResponse(1056, 4), GetParam().convolveSample);
     for (int n = 0; n < 64 * 36; ++n) f.run(0.5f);
     EXPECT_EQ(f.conv->historyIndex, 1u);
     EXPECT_EQ(f.conv->historyCount, 35u);
@@ -99,7 +101,7 @@ TEST_P(CabConvolution, HistoryRingWrapsAfterThirtyFiveBlocks) {
 }
 
 TEST_P(CabConvolution, BlockSpectraAreTheBitsOfTheTransform) {
-    Fixture f(randomResponse(300, 6), GetParam());
+    Fixture f(randomResponse(300, 6), GetParam().convolveSample);
     std::mt19937 rng(12);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::vector<float> x(64 * 3);
@@ -117,8 +119,25 @@ TEST_P(CabConvolution, BlockSpectraAreTheBitsOfTheTransform) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, CabConvolution, ::testing::Values(&convolveCabSample, &convolveCabSamplePortable),
-                         [](const auto& info) { return info.index == 0 ? "Best" : "Portable"; });
+std::string formName(const ::testing::TestParamInfo<CabKernelForm>& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CabConvolution, ::testing::ValuesIn(cabKernelForms()), formName);
+
+// The pipeline's entry runs the first form.
+TEST(CabConvolutionEntry, RunsTheFirstRegisteredForm) {
+    const std::vector<float> response = randomResponse(700, 9);
+    Fixture entry(response, &convolveCabSample), first(response, cabKernelForms().front().convolveSample);
+    for (int i = 0; i < 300; ++i) {
+        const float x = std::sin(0.05f * static_cast<float>(i));
+        const float a = entry.run(x), b = first.run(x);
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "sample " << i;
+    }
+}
 
 }  // namespace
 }  // namespace gnasher

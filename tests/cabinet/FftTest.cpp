@@ -1,3 +1,4 @@
+#include "cabinet/CabConvolver.h"
 #include "cabinet/Fft128.h"
 
 #include <gtest/gtest.h>
@@ -101,14 +102,17 @@ TEST_F(Fft, VectorisedButterfliesGiveTheBitsOfThePlainTransform) {
             std::vector<float> x = randomSignal(seed);
             if (seed % 2 == 0)
                 for (int i = 1; i < 256; i += 2) x[i] = 0.0f;  // real input, as the convolution feeds it
-            std::vector<float> plain = x, best = x, portable = x;
+            std::vector<float> plain = x, best = x;
             plainFft128(tables, plain.data(), inverse);
             fft128(tables, best.data(), inverse);
-            fft128Portable(tables, portable.data(), inverse);
             ASSERT_EQ(std::memcmp(best.data(), plain.data(), 256 * sizeof(float)), 0)
                 << "seed " << seed << (inverse ? " inverse" : " forward");
-            ASSERT_EQ(std::memcmp(portable.data(), plain.data(), 256 * sizeof(float)), 0)
-                << "seed " << seed << (inverse ? " inverse" : " forward");
+            for (const CabKernelForm& form : cabKernelForms()) {
+                std::vector<float> y = x;
+                form.fft(tables, y.data(), inverse);
+                ASSERT_EQ(std::memcmp(y.data(), plain.data(), 256 * sizeof(float)), 0)
+                    << form.name << " seed " << seed << (inverse ? " inverse" : " forward");
+            }
         }
     }
 }

@@ -49,11 +49,13 @@ TEST(HostThreads, AudioCallbackWhileParametersAndDisplaysChange) {
     // that record automation do.
     std::thread display([&] {
         size_t textLength = 0;
-        while (!audioDone.load())
+        // At least one round: the audio thread may finish before this one starts.
+        do {
             for (int32_t index = 0; index < 7; ++index) {
                 textLength += host.parameterDisplay(index).size();
                 textLength += host.getParameter(index) > 2.0f ? 1 : 0;
             }
+        } while (!audioDone.load());
         EXPECT_GT(textLength, 0u);
     });
     uint32_t seed = 12345;
