@@ -35,9 +35,9 @@ double windowedSinc(double t, double cutoff, int taps) {
     return 2.0 * cutoff * sinc * besselI0(kKaiserBeta * std::sqrt(1.0 - r * r)) / besselI0(kKaiserBeta);
 }
 
-// A multiple of four, for the four partial sums of the interpolation.
+// A multiple of eight, for the interpolation's two 4-lane sums.
 int kernelTaps(double inputRate, double halfWidth) {
-    return 4 * static_cast<int>(std::ceil(2.0 * kTapsPerSide * inputRate / (2.0 * halfWidth) / 4.0));
+    return 8 * static_cast<int>(std::ceil(2.0 * kTapsPerSide * inputRate / (2.0 * halfWidth) / 8.0));
 }
 
 }  // namespace

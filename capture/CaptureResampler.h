@@ -5,14 +5,17 @@
 // between neighbouring positions. Images and aliases of the audible band stay
 // more than 100 dB down, where linear interpolation left them 20-60 dB down.
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace gnasher {
 
 constexpr int kResamplePhases = 256;
 
+typedef float ResampleLanes __attribute__((vector_size(16)));
+
 struct ResampleKernel {
-    int taps = 0;  // a multiple of 4
+    int taps = 0;  // a multiple of 8
     // (kResamplePhases + 1) rows of `taps` weights; row p serves the point
     // p / kResamplePhases of a sample past the tap just before it.
     std::vector<float> rows;
@@ -30,21 +33,22 @@ inline float interpolateStream(const ResampleKernel& k, const float* taps, float
     const float u = position - static_cast<float>(p);
     const float* a = k.rows.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(k.taps);
     const float* b = a + k.taps;
-    // Four partial sums per row keep the adds independent (and the order fixed).
-    float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, b3 = 0.0f;
-    for (int i = 0; i < k.taps; i += 4) {
-        a0 += a[i] * taps[i];
-        a1 += a[i + 1] * taps[i + 1];
-        a2 += a[i + 2] * taps[i + 2];
-        a3 += a[i + 3] * taps[i + 3];
-        b0 += b[i] * taps[i];
-        b1 += b[i + 1] * taps[i + 1];
-        b2 += b[i + 2] * taps[i + 2];
-        b3 += b[i + 3] * taps[i + 3];
+    // The weights interpolated between the two rows, then two 4-lane partial
+    // sums, so the adds form two short chains (in a fixed order).
+    ResampleLanes even = {0.0f, 0.0f, 0.0f, 0.0f}, odd = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < k.taps; i += 8) {
+        ResampleLanes x0, x1, a0, a1, b0, b1;
+        std::memcpy(&x0, taps + i, sizeof x0);
+        std::memcpy(&x1, taps + i + 4, sizeof x1);
+        std::memcpy(&a0, a + i, sizeof a0);
+        std::memcpy(&a1, a + i + 4, sizeof a1);
+        std::memcpy(&b0, b + i, sizeof b0);
+        std::memcpy(&b1, b + i + 4, sizeof b1);
+        even += (a0 + u * (b0 - a0)) * x0;
+        odd += (a1 + u * (b1 - a1)) * x1;
     }
-    const float sa = (a0 + a1) + (a2 + a3);
-    const float sb = (b0 + b1) + (b2 + b3);
-    return sa + u * (sb - sa);
+    const ResampleLanes sum = even + odd;
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
 // The two kernels of one host rate and the delay they add.

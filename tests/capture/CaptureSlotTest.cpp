@@ -64,8 +64,8 @@ TEST(CaptureSlot, RatesCapacitiesAndNetworkSamples) {
     // The conversion's delay is whole host samples and at most 1 ms.
     struct Case { double rate; double ratio; int capacity; int latency; int networkPerFullChunk; };
     const Case cases[] = {
-        {22050.0, 48000.0 / 22050.0, 29, 20, 63},
-        {44100.0, 48000.0 / 44100.0, 58, 37, 63},
+        {22050.0, 48000.0 / 22050.0, 29, 22, 63},
+        {44100.0, 48000.0 / 44100.0, 58, 39, 63},
         {48000.0, 1.0, 64, 0, 64},
         {96000.0, 0.5, 64, 80, 32},
     };

@@ -66,7 +66,7 @@ TEST(PluginResampling, At44kTheCaptureAliasesNoMoreThanAt48k) {
 
 // The conversion's delay is told to the host; at 48 kHz there is none.
 TEST(PluginResampling, InitialDelayIsTheConversionLatency) {
-    for (auto [rate, delay] : {std::pair{44100.0f, 37}, std::pair{48000.0f, 0}, std::pair{96000.0f, 80}}) {
+    for (auto [rate, delay] : {std::pair{44100.0f, 39}, std::pair{48000.0f, 0}, std::pair{96000.0f, 80}}) {
         testing::PluginRig rig(rate);
         EXPECT_EQ(rig.host.effect()->initialDelay, delay) << rate;
         EXPECT_LE(delay, rate * 0.001f);
