@@ -7,6 +7,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
 packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user ardour)
 # A decimal-comma locale for the session-file test; the session report tool.
 packages+=(locales python3-matplotlib)
+# The sound-check tool's spectra and WAV files.
+packages+=(python3-scipy)
 # clang with its libFuzzer runtime, for the fuzz targets.
 packages+=(clang libclang-rt-14-dev)
 missing=()
