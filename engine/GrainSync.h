@@ -19,18 +19,18 @@ inline float lineSample(const DelayLine& d, int delay) {
     return d.line[static_cast<size_t>(p)];
 }
 
-// Sum of squared differences between every `stride`-th of the newest `window`
-// samples and the samples `lag` older, divided by the two stretches' energy:
-// 0 for a line that repeats exactly after `lag`, about 1 for unrelated ones.
-// Returns 2 when both stretches are silent.
-float repeatMismatch(const DelayLine& d, int lag, int window, int stride);
+// Sum of squared differences between the newest `window` samples and the
+// samples `lag` older, divided by the two stretches' energy: 0 for a line
+// that repeats exactly after `lag`, about 1 for unrelated ones. Returns 2 when
+// both stretches are silent.
+float repeatMismatch(const DelayLine& d, int lag, int window);
 
 // The lag within +-reach of `estimate` at which the line repeats best, to a
 // fraction of a sample; `estimate` when the best lag lies at the search edge.
 float refineRepeatLag(const DelayLine& d, float estimate, int reach, int window);
 
 // The lag within [shortest, longest] at which the line repeats best: a coarse
-// search on every `stride`-th lag and sample, then refined at full rate.
+// search on every `stride`-th lag over half the window, then refined.
 // Returns 0 when the window is silent.
 float bestRepeatLag(const DelayLine& d, int shortest, int longest, int window, int stride);
 

@@ -97,7 +97,7 @@ HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
     b.gainRise = onePoleCoefficient(18.0f, rate);
     b.gainFall = onePoleCoefficient(12.0f, rate);
     b.baseGrain = rate * 0.028f;
-    b.matchWindow = static_cast<int>(0.02f * rate);
+    b.matchWindow = static_cast<int>(0.015f * rate);
     // The intervals depend on the selection, which changes only here, and on
     // the detected note, which changes only at an analysis.
     if (b.active && !b.fixedMode) updateIntervals(h, b);
@@ -114,7 +114,7 @@ namespace {
 void followDetectedPeriod(HarmonyState& h, const HarmonyBlock& b, const DelayLine& line) {
     const float period = h.tracker.detectedPeriod;
     const float half = wholePeriods(period, 0.5f * b.baseGrain);
-    const int reach = std::min(static_cast<int>(0.02f * half) + 2, static_cast<int>(0.4f * period));
+    const int reach = std::min(static_cast<int>(0.01f * half) + 2, static_cast<int>(0.4f * period));
     const float grain = 2.0f * refineRepeatLag(line, half, reach, b.matchWindow);
     if (std::fabs(grain - h.grainTarget) > 1e-4f * h.grainTarget) h.grainTarget = grain;
 }

@@ -59,7 +59,7 @@ struct HarmonyBlock {
     float gainRise = 0.0f;
     float gainFall = 0.0f;
     float baseGrain = 1235.0f;  // rate x 0.028
-    int matchWindow = 960;  // samples compared when the grain is fitted to the note
+    int matchWindow = 720;  // samples compared when the grain is fitted to the note
 };
 
 struct HarmonyParts {

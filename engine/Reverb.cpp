@@ -17,10 +17,14 @@ void fitShimmerGrain(ShimmerState& s, const DelayLine& line, const ReverbBlock& 
     if (best <= 0.0f) return;  // silence: the grain stays
     // A lag near the present one that repeats almost as well is kept, so a
     // held note does not hop between multiples of its period.
-    const float present = refineRepeatLag(line, 0.5f * s.grainTarget, b.shimmerFitStride + 1, window);
-    const float mismatchBest = repeatMismatch(line, static_cast<int>(std::lround(best)), window, 1);
-    const float mismatchPresent = repeatMismatch(line, static_cast<int>(std::lround(present)), window, 1);
-    const float half = mismatchPresent <= 1.25f * mismatchBest + 0.002f ? present : best;
+    float half = best;
+    const float current = 0.5f * s.grainTarget;
+    if (std::fabs(best - current) > static_cast<float>(b.shimmerFitStride)) {
+        const float present = refineRepeatLag(line, current, b.shimmerFitStride + 1, window);
+        const float mismatchBest = repeatMismatch(line, static_cast<int>(std::lround(best)), window);
+        const float mismatchPresent = repeatMismatch(line, static_cast<int>(std::lround(present)), window);
+        if (mismatchPresent <= 1.25f * mismatchBest + 0.002f) half = present;
+    }
     const float grain = 2.0f * half;
     if (std::fabs(grain - s.grainTarget) > 1e-4f * s.grainTarget) s.grainTarget = grain;
 }
@@ -48,7 +52,7 @@ ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate) {
     b.shimmerActive = send > 0.0001f && b.octaveMix > 0.0001f;
     b.shimmerGrain = 0.045f * rate;
     b.shimmerCrossfadeStep = 1.0f / (0.012f * rate);
-    b.shimmerFitInterval = std::max(static_cast<int>(0.02f * rate), 1);
+    b.shimmerFitInterval = std::max(static_cast<int>(0.04f * rate), 1);
     b.shimmerShortestLag = static_cast<int>(0.015f * rate);
     b.shimmerLongestLag = static_cast<int>(0.032f * rate);
     b.shimmerFitWindow = static_cast<int>(0.015f * rate);

@@ -17,7 +17,7 @@ struct ReverbFilters {
 };
 
 // The shimmer's octave reader (read by readShifted) and its two one-pole
-// states. Its grain is fitted to the line every few milliseconds: twice the
+// states. Its grain is fitted to the line every 40 ms: twice the
 // lag at which the line repeats best, which for a note is a whole number of
 // its periods and for a chord the lag at which its notes meet in phase again.
 struct ShimmerState {
