@@ -53,7 +53,9 @@ Aliasing measure(float rate, double f0) {
 // 94 and 82 dB at 48 kHz. The strips' own low lines (below 200 Hz, at both
 // rates, with or without the capture) set the worst line at 5 kHz.
 TEST(PluginResampling, At44kTheCaptureAliasesNoMoreThanAt48k) {
-    for (double f0 : {2000.0, 5000.0}) {
+    const std::vector<double> tones = testing::kUnderEmulator ? std::vector<double>{5000.0}
+                                                               : std::vector<double>{2000.0, 5000.0};
+    for (double f0 : tones) {
         const Aliasing at44 = measure(44100.0f, f0), at48 = measure(48000.0f, f0);
         std::printf("[aliasing] %.0f Hz: 44.1 kHz %.1f dB (worst line %.1f dBc, image %.1f dBc), "
                     "48 kHz %.1f dB (%.1f dBc)\n",

@@ -19,7 +19,7 @@ namespace edit = testing::edit;
 constexpr double kNoteSeconds = 1.0, kAnalysisStart = 0.4;
 
 // A held tone of eight harmonics, faded in over 5 ms.
-std::vector<float> harmonicTone(double f0, double rate, size_t count, size_t from) {
+std::vector<float> harmonicTone(double f0, double rate, size_t count) {
     std::vector<float> x(count, 0.0f);
     for (size_t i = 0; i < count; ++i) {
         double v = 0.0;
@@ -27,7 +27,6 @@ std::vector<float> harmonicTone(double f0, double rate, size_t count, size_t fro
             if (k * f0 < 0.45 * rate) v += std::sin(2.0 * M_PI * k * f0 * static_cast<double>(i) / rate + 0.7 * k * k) / k;
         x[i] = static_cast<float>(0.12 * v * std::min(1.0, static_cast<double>(i) / (0.005 * rate)));
     }
-    (void)from;
     return x;
 }
 
@@ -66,12 +65,15 @@ TEST(PluginTuning, HarmonyVoicesLandOnTheirIntervals) {
         {"DMinPentD", "diatonic +4 degrees", {{edit::Degree1, 19.0f / 29.0f}, {edit::Degree2, 19.0f / 29.0f}},
          fourDegreesUpInDMinor},
     };
-    const int notes[] = {40, 55, 76};
-    for (float rate : {44100.0f, 96000.0f}) {
+    // Under the emulator (many times slower) one rate and the outer notes.
+    const std::vector<int> notes = testing::kUnderEmulator ? std::vector<int>{40, 76} : std::vector<int>{40, 55, 76};
+    const std::vector<float> rates = testing::kUnderEmulator ? std::vector<float>{44100.0f}
+                                                              : std::vector<float>{44100.0f, 96000.0f};
+    for (float rate : rates) {
         const size_t perNote = static_cast<size_t>(kNoteSeconds * rate);
         std::vector<float> in;
         for (int note : notes) {
-            const auto tone = harmonicTone(noteHz(note), rate, perNote, 0);
+            const auto tone = harmonicTone(noteHz(note), rate, perNote);
             in.insert(in.end(), tone.begin(), tone.end());
         }
         for (const VoiceCase& c : cases) {
@@ -88,7 +90,7 @@ TEST(PluginTuning, HarmonyVoicesLandOnTheirIntervals) {
                 voice.left[i] -= (1.0f - 0.126f * 0.5f) * dry.left[i];
                 voice.right[i] -= (1.0f - 0.126f * 0.5f) * dry.right[i];
             }
-            for (size_t n = 0; n < std::size(notes); ++n) {
+            for (size_t n = 0; n < notes.size(); ++n) {
                 const size_t from = n * perNote + static_cast<size_t>(kAnalysisStart * rate);
                 const Spectrum s(voice, from, perNote - static_cast<size_t>(kAnalysisStart * rate), rate);
                 const double intended = noteHz(notes[n]) * std::exp2(c.interval(notes[n]) / 12.0);
@@ -110,7 +112,8 @@ TEST(PluginTuning, HarmonyVoicesLandOnTheirIntervals) {
 // 686 Hz, 82 Hz 66 cents sharp); so does a held A5 power chord.
 TEST(PluginTuning, ShimmerOctaveIsAnOctave) {
     const float rate = 44100.0f;
-    const std::vector<std::vector<double>> inputs = {{82.41}, {330.0}, {1000.0}, {110.0, 164.81, 220.0}};
+    std::vector<std::vector<double>> inputs = {{82.41}, {330.0}, {1000.0}, {110.0, 164.81, 220.0}};
+    if (testing::kUnderEmulator) inputs = {{330.0}, {110.0, 164.81, 220.0}};
     for (const auto& tones : inputs) {
         const size_t count = static_cast<size_t>(2.0 * rate);
         std::vector<float> in(count);

@@ -5,6 +5,7 @@
 #include "plugin/ManyfoldGnasher.h"
 #include "sounds/FactorySounds.h"
 #include "sounds/SoundGrid.h"
+#include "tests/support/Emulator.h"
 #include "tests/support/PluginRig.h"
 
 #include <gtest/gtest.h>
