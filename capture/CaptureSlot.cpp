@@ -8,28 +8,7 @@ namespace gnasher {
 
 namespace {
 
-void designAntiAliasFilter(Biquad& f, double hostRate) {
-    float fc = static_cast<float>(std::min(0.4 * hostRate, 18000.0));
-    if (fc < 1.0f) fc = 1.0f;
-    const float w = fc * 6.2831855f / 48000.0f;
-    const float cosw = std::cos(w);
-    const float sinw = std::sin(w);
-    const float alpha = sinw / 1.4142f;
-    const float g = 1.0f / (1.0f + alpha);
-    f.b0 = f.b2 = (1.0f - cosw) * 0.5f * g;
-    f.b1 = (1.0f - cosw) * g;
-    f.a1 = -2.0f * cosw * g;
-    f.a2 = (1.0f - alpha) * g;
-}
-
 inline float removeOffset(float y, float offset) { return std::isfinite(y) ? y - offset : 0.0f; }
-
-inline float antiAlias(Biquad& f, float x) {
-    const float y = f.b0 * x + f.s1;
-    f.s1 = f.b1 * x - f.a1 * y + f.s2;
-    f.s2 = f.b2 * x - f.a2 * y;
-    return y;
-}
 
 }  // namespace
 
@@ -46,7 +25,21 @@ void initCaptureState(CaptureSlot& slot) {
 void prepareCapture(CaptureSlot& slot, const std::string& relativePath, double hostRate) {
     slot.rateRatio = kCaptureRate / hostRate;
     slot.chunkCapacity = static_cast<std::int32_t>(kCaptureMaxChunk / std::max(slot.rateRatio, 1.0));
-    if (slot.rateRatio != 1.0) designAntiAliasFilter(slot.antiAliasFilter, hostRate);
+    if (slot.rateRatio != 1.0) {
+        const ResampleDesign d = resampleDesign(hostRate);
+        designResampleKernel(slot.upKernel, d.upCutoff, d.upTaps);
+        designResampleKernel(slot.downKernel, d.downCutoff, d.downTaps);
+        // Room for the oldest tap of the earliest point a chunk needs (up to
+        // one host period per network sample before the newest input).
+        slot.inputHistoryLength = d.upTaps + 8 + static_cast<int>(std::ceil(1.0 / slot.rateRatio));
+        slot.outputHistoryLength = d.downTaps + 8 + static_cast<int>(std::ceil(slot.rateRatio));
+        slot.inputHistory.assign(static_cast<std::size_t>(slot.inputHistoryLength + kCaptureMaxChunk), 0.0f);
+        slot.outputHistory.assign(static_cast<std::size_t>(slot.outputHistoryLength + kCaptureMaxChunk + 8), 0.0f);
+        slot.downDelay = d.downDelay;
+        slot.latency = d.latency;
+    } else {
+        slot.latency = 0;
+    }
     if (!captureLoaded(slot) && loadCaptureFile(slot.weights, relativePath)) {
         initCaptureState(slot);
         slot.loaded.store(1, std::memory_order_release);
@@ -57,10 +50,8 @@ void prepareCapture(CaptureSlot& slot, const std::string& relativePath, double h
 void resetCapture(CaptureSlot& slot) {
     if (captureLoaded(slot)) slot.dcOffset = settleCapture(slot.runner, 0.0f);
     slot.resamplePhase = 0.0;
-    slot.previousInput = 0.0f;
-    slot.antiAliasFilter.s1 = 0.0f;
-    slot.antiAliasFilter.s2 = 0.0f;
-    slot.outputHistory[0] = slot.outputHistory[1] = 0.0f;
+    std::fill(slot.inputHistory.begin(), slot.inputHistory.end(), 0.0f);
+    std::fill(slot.outputHistory.begin(), slot.outputHistory.end(), 0.0f);
 }
 
 void processCapture(CaptureSlot& slot, const float* input, float* output, int n) {
@@ -69,37 +60,48 @@ void processCapture(CaptureSlot& slot, const float* input, float* output, int n)
         for (int j = 0; j < n; ++j) output[j] = removeOffset(output[j], slot.dcOffset);
         return;
     }
-    // Linear interpolation to 48 kHz; per host sample the count of network
-    // samples so far and the phase left over.
-    float w[kCaptureMaxChunk + 4];
-    float y[kCaptureMaxChunk + 2];
-    int count[kCaptureMaxChunk];
-    float fraction[kCaptureMaxChunk];
+    // Host samples follow their history. Each network sample lies where the
+    // phase crosses a whole 48 kHz period, upTaps / 2 host samples back so
+    // that all its taps have arrived.
+    float* const in = slot.inputHistory.data();
+    const int inBase = slot.inputHistoryLength;
+    std::copy(input, input + n, in + inBase);
+    float network[kCaptureMaxChunk + 4];
+    float networkPosition[kCaptureMaxChunk];  // per host sample: 48 kHz samples since the newest, after it
+    int produced[kCaptureMaxChunk];           // per host sample: network samples so far in this chunk
+    const int upHalf = slot.upKernel.taps / 2;
+    const double hostPerNetwork = 1.0 / slot.rateRatio;
     int m = 0;
     for (int j = 0; j < n; ++j) {
-        const float x = input[j];
         slot.resamplePhase += slot.rateRatio;
         while (slot.resamplePhase >= 1.0) {
             slot.resamplePhase -= 1.0;
-            const float phi = static_cast<float>(slot.resamplePhase / slot.rateRatio);
-            w[m++] = x - phi * (x - slot.previousInput);
+            const double at = static_cast<double>(inBase + j - upHalf) - slot.resamplePhase * hostPerNetwork;
+            const double whole = std::floor(at);
+            network[m++] = interpolateStream(slot.upKernel, in + static_cast<int>(whole) - upHalf + 1,
+                                             static_cast<float>(at - whole));
         }
-        slot.previousInput = x;
-        count[j] = m;
-        fraction[j] = static_cast<float>(slot.resamplePhase);
+        produced[j] = m;
+        networkPosition[j] = static_cast<float>(slot.resamplePhase);
     }
-    y[0] = slot.outputHistory[0];
-    y[1] = slot.outputHistory[1];
+    // Network outputs follow theirs; each host output reads the stream
+    // downDelay behind the 48 kHz position of its own instant.
+    float* const out = slot.outputHistory.data();
+    const int outBase = slot.outputHistoryLength;
     if (m > 0) {
-        runCaptureNetwork(slot.runner, w, y + 2, m);
-        for (int i = 2; i < m + 2; ++i) y[i] = antiAlias(slot.antiAliasFilter, removeOffset(y[i], slot.dcOffset));
+        runCaptureNetwork(slot.runner, network, out + outBase, m);
+        for (int i = outBase; i < outBase + m; ++i) out[i] = removeOffset(out[i], slot.dcOffset);
     }
+    const int downHalf = slot.downKernel.taps / 2;
     for (int j = 0; j < n; ++j) {
-        const int k = count[j];
-        output[j] = y[k] + fraction[j] * (y[k + 1] - y[k]);
+        const double at = static_cast<double>(outBase + produced[j] - 1) + networkPosition[j] - slot.downDelay;
+        const double whole = std::floor(at);
+        output[j] = interpolateStream(slot.downKernel, out + static_cast<int>(whole) - downHalf + 1,
+                                      static_cast<float>(at - whole));
     }
-    slot.outputHistory[0] = y[m];
-    slot.outputHistory[1] = y[m + 1];
+    // Keep the newest samples as the next call's history.
+    std::copy(in + n, in + n + inBase, in);
+    std::copy(out + m, out + m + outBase, out);
 }
 
 }  // namespace gnasher

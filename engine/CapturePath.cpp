@@ -38,6 +38,19 @@ void computeCaptureCoefficients(CaptureCoefficients& c, const PatchSettings& p, 
                                 rate);
 }
 
+void prepareCaptureAlignment(CaptureAlignment& a, int latency) {
+    a.length = std::max(latency, 0);
+    a.left.assign(static_cast<std::size_t>(a.length), 0.0f);
+    a.right.assign(static_cast<std::size_t>(a.length), 0.0f);
+    a.position = 0;
+}
+
+void clearCaptureAlignment(CaptureAlignment& a) {
+    std::fill(a.left.begin(), a.left.end(), 0.0f);
+    std::fill(a.right.begin(), a.right.end(), 0.0f);
+    a.position = 0;
+}
+
 void loadCaptureCoefficients(CaptureInputStage& s, const CaptureCoefficients& c) {
     for (int i = 0; i < 4; ++i) applyCoefficients(s.post[i], c.post[i]);
 }

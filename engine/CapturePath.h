@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "capture/CaptureSlot.h"
 #include "engine/Filters.h"
@@ -46,6 +47,31 @@ struct CaptureCoefficients {
     float comp = 0.0f;      // 5 x "Comp"
     BiquadCoefficients post[4];
 };
+
+// The strips' inputs delayed by the capture's conversion latency (host rates
+// other than 48 kHz), so that the capture's output meets the input it
+// answers and every path carries the one delay the host is told of.
+struct CaptureAlignment {
+    std::vector<float> left, right;
+    int length = 0;  // the latency in host samples; 0 = no delay
+    int position = 0;
+};
+
+// At prepare: a delay of `latency` samples (may allocate).
+void prepareCaptureAlignment(CaptureAlignment& a, int latency);
+// At reset: silence in the delay.
+void clearCaptureAlignment(CaptureAlignment& a);
+
+// Swaps this sample's inputs for those `length` samples ago.
+inline void alignCaptureInputs(CaptureAlignment& a, float& left, float& right) {
+    const std::size_t p = static_cast<std::size_t>(a.position);
+    const float oldLeft = a.left[p], oldRight = a.right[p];
+    a.left[p] = left;
+    a.right[p] = right;
+    left = oldLeft;
+    right = oldRight;
+    if (++a.position == a.length) a.position = 0;
+}
 
 // For running profile 1..5 at this rate.
 void computeCaptureCoefficients(CaptureCoefficients& c, const PatchSettings& smoothed, int profile, float rate);

@@ -72,6 +72,7 @@ void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
     // 2. Capture slots, profiles 1 to 5 (each file is read until it loads).
     for (int i = 0; i < kCaptureProfiles; ++i)
         prepareCapture(e.captures[static_cast<size_t>(i)], kCaptureFiles[static_cast<size_t>(i)], sampleRate);
+    prepareCaptureAlignment(e.captureAlignment, e.captures[0].latency);  // the same for every slot
     // 3. FFT tables.
     buildFftTables(e.fftTables);
     // 4. The eight impulse responses, each cleared and reloaded for the rate.
@@ -109,6 +110,7 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     e.activeCabSlot = -1;
     e.activeProfile = 0;
     clearCaptureInputStates(e.captureInput);
+    clearCaptureAlignment(e.captureAlignment);
     // 5. Harmony and shimmer lines, shimmer phase and states, chorus LFO and
     // swell (the echo time of step 9 resets with them).
     clearDelayLine(e.harmonyLine);

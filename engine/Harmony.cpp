@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/GrainSync.h"
 #include "engine/HarmonyTables.h"
 #include "engine/PitchShift.h"
 
@@ -47,16 +48,14 @@ int harmonyInterval(int note, int key, int scale, int voiceStep, int voiceIndex,
 void resetHarmony(HarmonyState& h, float rate) {
     resetPitchTracker(h.tracker, rate);
     for (PitchVoice& v : h.voices) v = PitchVoice{};
-    h.grain = rate * 0.028f;
-    h.grainTarget = h.grain;
+    h.grainTarget = rate * 0.028f;
     h.cachedIntervals = HarmonyIntervalKey{};
     h.voiceGain = 0.0f;
 }
 
 void setHarmonyRate(HarmonyState& h, float rate) {
     setPitchTrackerRate(h.tracker, rate);
-    h.grain = rate * 0.028f;
-    h.grainTarget = h.grain;
+    h.grainTarget = rate * 0.028f;
 }
 
 namespace {
@@ -103,7 +102,7 @@ HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
     b.gainRise = onePoleCoefficient(18.0f, rate);
     b.gainFall = onePoleCoefficient(12.0f, rate);
     b.baseGrain = rate * 0.028f;
-    b.inverseBaseGrain = 1.0f / b.baseGrain;
+    b.matchWindow = static_cast<int>(0.015f * rate);
     // The intervals depend on the selection, which changes only here, and on
     // the detected note, which changes only at an analysis.
     if (b.active && !b.fixedMode) updateIntervals(h, b);
@@ -112,12 +111,17 @@ HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
 
 namespace {
 
-// The grain follows whole multiples of twice the detected period, so both taps
-// stay in step with the played note.
-void followDetectedPeriod(HarmonyState& h, const HarmonyBlock& b) {
-    const float twoPeriods = 2.0f * h.tracker.detectedPeriod;
-    const float length = twoPeriods * std::max(std::round(b.baseGrain / twoPeriods), 1.0f);
-    if (std::fabs(length - h.grainTarget) > 0.08f * h.grainTarget) h.grainTarget = length;
+// The grain is twice a whole number of the detected periods near the base
+// grain, so both taps read the note in the same phase; the period is fitted
+// to the amplified signal the voices shift (the tracker's decimated estimate
+// alone leaves the high notes cents off). Every change is taken: the voices
+// crossfade to the new grain.
+void followDetectedPeriod(HarmonyState& h, const HarmonyBlock& b, const DelayLine& line) {
+    const float period = h.tracker.detectedPeriod;
+    const float half = wholePeriods(period, 0.5f * b.baseGrain);
+    const int reach = std::min(static_cast<int>(0.01f * half) + 2, static_cast<int>(0.4f * period));
+    const float grain = 2.0f * refineRepeatLag(line, half, reach, b.matchWindow);
+    if (std::fabs(grain - h.grainTarget) > 1e-4f * h.grainTarget) h.grainTarget = grain;
 }
 
 void updateIntervals(HarmonyState& h, const HarmonyBlock& b) {
@@ -135,45 +139,21 @@ void updateIntervals(HarmonyState& h, const HarmonyBlock& b) {
     h.cachedIntervals = wanted;
 }
 
-[[gnu::always_inline]] inline float runVoice(PitchVoice& v, const DelayLine& line, float grain, float inverseGrain,
-                                             float step) {
-    if (v.crossfade >= 1.0f && v.targetRatio != v.ratio) {
-        v.previousRatio = v.ratio;
-        v.previousPhase = v.phase;
-        v.ratio = v.targetRatio;
-        v.crossfade = 0.0f;
-    }
-    float y = shiftReadScaled(line, v.phase, grain, inverseGrain, v.ratio);
-    if (v.crossfade < 1.0f) {
-        const float yp = shiftReadScaled(line, v.previousPhase, grain, inverseGrain, v.previousRatio);
-        const float x = v.crossfade;
-        y = yp + (y - yp) * x * x * (3.0f - 2.0f * x);
-        v.crossfade = std::min(x + step, 1.0f);
-    }
-    return y;
-}
-
 // One sample's body, inlined into both forms below.
 [[gnu::always_inline]] inline HarmonyParts harmonySample(HarmonyState& h, const HarmonyBlock& b,
                                                          const DelayLine& harmonyLine, float dryMono,
                                                          float level) {
-    bool voiced = true;
-    float grain = b.baseGrain;
-    float inverseGrain = b.inverseBaseGrain;
-    if (!b.fixedMode) {
-        if (stepPitchTracker(h.tracker, dryMono, b.threshold, b.noteHold)) {
-            followDetectedPeriod(h, b);
-            updateIntervals(h, b);
-        }
-        voiced = h.tracker.detectedNote >= 0;
-        h.grain += 0.00025f * (h.grainTarget - h.grain);
-        grain = h.grain;
-        inverseGrain = 1.0f / grain;  // the grain glides every sample
+    // The tracker runs in both modes: the fixed intervals need the note's
+    // period for their grain too.
+    if (stepPitchTracker(h.tracker, dryMono, b.threshold, b.noteHold)) {
+        followDetectedPeriod(h, b, harmonyLine);
+        if (!b.fixedMode) updateIntervals(h, b);
     }
+    const bool voiced = b.fixedMode || h.tracker.detectedNote >= 0;
     const float gainTarget = voiced ? std::clamp((level - 0.0015f) * 280.0f, 0.0f, 1.0f) : 0.0f;
     h.voiceGain += (gainTarget > h.voiceGain ? b.gainRise : b.gainFall) * (gainTarget - h.voiceGain);
-    const float y1 = runVoice(h.voices[0], harmonyLine, grain, inverseGrain, b.crossfadeStep);
-    const float y2 = runVoice(h.voices[1], harmonyLine, grain, inverseGrain, b.crossfadeStep);
+    const float y1 = readShifted(h.voices[0], harmonyLine, h.voices[0].targetRatio, h.grainTarget, b.crossfadeStep);
+    const float y2 = readShifted(h.voices[1], harmonyLine, h.voices[1].targetRatio, h.grainTarget, b.crossfadeStep);
     const float h1 = b.wet * y1 * h.voiceGain * b.balance1;
     const float h2 = b.wet * y2 * h.voiceGain * b.balance2;
     return {h1 * (1.0f + b.spread) + h2 * (1.0f - b.spread), h1 * (1.0f - b.spread) + h2 * (1.0f + b.spread)};

@@ -10,6 +10,8 @@
 
 namespace gnasher {
 
+// One voice's shift reader (read by readShifted): its ratio and grain, and
+// the previous ones while a crossfade runs.
 struct PitchVoice {
     float phase = 0.0f;
     float ratio = 1.0f;
@@ -17,6 +19,10 @@ struct PitchVoice {
     float crossfade = 1.0f;  // 1 = no crossfade running
     float previousPhase = 0.0f;
     float previousRatio = 1.0f;
+    float grain = 0.0f;  // 0 after reset: the first grain is taken at once
+    float inverseGrain = 0.0f;
+    float previousGrain = 0.0f;
+    float previousInverseGrain = 0.0f;
 };
 
 struct HarmonyIntervalKey {
@@ -31,7 +37,8 @@ struct HarmonyIntervalKey {
 struct HarmonyState {
     PitchTracker tracker;
     PitchVoice voices[2];
-    float grain = 1235.0f;
+    // Twice a whole number of the tracked note's periods, re-chosen at every
+    // analysis that finds a note (in both modes); kept while none is found.
     float grainTarget = 1235.0f;
     HarmonyIntervalKey cachedIntervals;
     float voiceGain = 0.0f;
@@ -52,7 +59,7 @@ struct HarmonyBlock {
     float gainRise = 0.0f;
     float gainFall = 0.0f;
     float baseGrain = 1235.0f;  // rate x 0.028
-    float inverseBaseGrain = 1.0f / 1235.0f;
+    int matchWindow = 720;  // samples compared when the grain is fitted to the note
 };
 
 struct HarmonyParts {

@@ -286,8 +286,9 @@ template <int Voice>
         if (capture != nullptr && n == stage.chunkStart + stage.chunkLength)
             runCaptureChunk(*capture, stage, captureCoefficients, io, n, frames);
         // 2. Inputs.
-        const float inLeft = readInput(io.inLeft, n);
-        const float inRight = readInput(io.inRight, n);
+        float inLeft = readInput(io.inLeft, n);
+        float inRight = readInput(io.inRight, n);
+        if (e.captureAlignment.length > 0) alignCaptureInputs(e.captureAlignment, inLeft, inRight);
         // 3. Capture output.
         const float captureOut = capture != nullptr ? captureOutputSample(stage, captureCoefficients, n) : 0.0f;
         // 4. Dry mono, for the pitch tracker and the shimmer.

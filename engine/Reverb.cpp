@@ -11,6 +11,24 @@ float reverbDecayGain(float decaySetting) {
 
 void resetShimmer(ShimmerState& s) { s = ShimmerState{}; }
 
+void fitShimmerGrain(ShimmerState& s, const DelayLine& line, const ReverbBlock& b) {
+    const int window = b.shimmerFitWindow;
+    const float best = bestRepeatLag(line, b.shimmerShortestLag, b.shimmerLongestLag, window, b.shimmerFitStride);
+    if (best <= 0.0f) return;  // silence: the grain stays
+    // A lag near the present one that repeats almost as well is kept, so a
+    // held note does not hop between multiples of its period.
+    float half = best;
+    const float current = 0.5f * s.grainTarget;
+    if (std::fabs(best - current) > static_cast<float>(b.shimmerFitStride)) {
+        const float present = refineRepeatLag(line, current, b.shimmerFitStride + 1, window);
+        const float mismatchBest = repeatMismatch(line, static_cast<int>(std::lround(best)), window);
+        const float mismatchPresent = repeatMismatch(line, static_cast<int>(std::lround(present)), window);
+        if (mismatchPresent <= 1.25f * mismatchBest + 0.002f) half = present;
+    }
+    const float grain = 2.0f * half;
+    if (std::fabs(grain - s.grainTarget) > 1e-4f * s.grainTarget) s.grainTarget = grain;
+}
+
 ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate) {
     ReverbBlock b;
     b.halfDecay = 0.5f * reverbDecayGain(smoothed[setting::Decay]);
@@ -33,7 +51,12 @@ ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate) {
     b.octaveMix = smoothed[setting::OctMix];
     b.shimmerActive = send > 0.0001f && b.octaveMix > 0.0001f;
     b.shimmerGrain = 0.045f * rate;
-    b.inverseShimmerGrain = 1.0f / b.shimmerGrain;
+    b.shimmerCrossfadeStep = 1.0f / (0.012f * rate);
+    b.shimmerFitInterval = std::max(static_cast<int>(0.04f * rate), 1);
+    b.shimmerShortestLag = static_cast<int>(0.015f * rate);
+    b.shimmerLongestLag = static_cast<int>(0.032f * rate);
+    b.shimmerFitWindow = static_cast<int>(0.015f * rate);
+    b.shimmerFitStride = std::max(static_cast<int>(rate / 8000.0f), 1);
     b.shimmerInputCoefficient = onePoleCoefficient(175.0f, rate);
     b.shimmerOutputCoefficient = onePoleCoefficient(4800.0f, rate);
     return b;

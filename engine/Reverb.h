@@ -3,6 +3,7 @@
 // per-channel pre-delay, with early reflections taken from the chorus lines;
 // and the shimmer, an octave-up copy of the dry guitar fed into it.
 #include "engine/DelayTap.h"
+#include "engine/GrainSync.h"
 #include "engine/PitchShift.h"
 #include "engine/Primitives.h"
 #include "sounds/PatchSettings.h"
@@ -15,8 +16,22 @@ struct ReverbFilters {
     float tailB = 0.0f;
 };
 
+// The shimmer's octave reader (read by readShifted) and its two one-pole
+// states. Its grain is fitted to the line every 40 ms: twice the
+// lag at which the line repeats best, which for a note is a whole number of
+// its periods and for a chord the lag at which its notes meet in phase again.
 struct ShimmerState {
     float phase = 0.18f;
+    float ratio = 2.0f;
+    float crossfade = 1.0f;
+    float previousPhase = 0.0f;
+    float previousRatio = 2.0f;
+    float grain = 0.0f;  // 0 after reset: the base grain is taken at once
+    float inverseGrain = 0.0f;
+    float previousGrain = 0.0f;
+    float previousInverseGrain = 0.0f;
+    float grainTarget = 0.0f;
+    int untilFit = 0;  // samples to the next fit of the grain
     float inputState = 0.0f;
     float outputState = 0.0f;
 };
@@ -33,8 +48,11 @@ struct ReverbBlock {
     float earlyLevel = 0.0f;
     float octaveMix = 0.0f;
     bool shimmerActive = false;
-    float shimmerGrain = 0.0f;
-    float inverseShimmerGrain = 0.0f;
+    float shimmerGrain = 0.0f;  // the base grain, until the first fit
+    float shimmerCrossfadeStep = 0.0f;
+    int shimmerFitInterval = 1;
+    int shimmerShortestLag = 0, shimmerLongestLag = 0;  // half grains searched
+    int shimmerFitWindow = 0, shimmerFitStride = 1;
     float shimmerInputCoefficient = 0.0f;
     float shimmerOutputCoefficient = 0.0f;
 };
@@ -56,6 +74,9 @@ float reverbDecayGain(float decaySetting);
 
 void resetShimmer(ShimmerState& s);
 
+// Fits the shimmer's grain to what its line holds now (kept when it is silent).
+void fitShimmerGrain(ShimmerState& s, const DelayLine& shimmerLine, const ReverbBlock& b);
+
 ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate);
 
 // The shimmer signal of this sample; always writes shimmerLine (zeros while
@@ -65,7 +86,12 @@ inline float processShimmer(ShimmerState& s, DelayLine& shimmerLine, const Rever
         writeDelayLine(shimmerLine, 0.0f);
         return 0.0f;
     }
-    const float y = shiftReadScaled(shimmerLine, s.phase, b.shimmerGrain, b.inverseShimmerGrain, 2.0f);
+    if (s.grainTarget <= 0.0f) s.grainTarget = b.shimmerGrain;
+    if (--s.untilFit <= 0) {
+        s.untilFit = b.shimmerFitInterval;
+        fitShimmerGrain(s, shimmerLine, b);
+    }
+    const float y = readShifted(s, shimmerLine, 2.0f, s.grainTarget, b.shimmerCrossfadeStep);
     s.inputState += b.shimmerInputCoefficient * (dryMono - s.inputState);
     writeDelayLine(shimmerLine, dryMono - s.inputState);
     s.outputState += b.shimmerOutputCoefficient * (y - s.outputState);

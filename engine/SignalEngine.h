@@ -83,6 +83,7 @@ struct SignalEngine {
     // pitch tracker, the shift voices, the shimmer, chorus LFO, swell and
     // echo time.
     CaptureInputStage captureInput;
+    CaptureAlignment captureAlignment;  // the strips' inputs, as late as the capture's output
     EffectsState effects;
     DelayLine harmonyLine;
     DelayLine shimmerLine;

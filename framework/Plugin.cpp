@@ -12,6 +12,11 @@ static_assert(std::endian::native == std::endian::little, "the state chunk is wr
 Plugin::Plugin() = default;
 Plugin::~Plugin() = default;
 
+void Plugin::setInitialDelay(int32_t frames) {
+    initialDelay = frames;
+    if (effect != nullptr) effect->initialDelay = frames;
+}
+
 void Plugin::prepare(int32_t, double) {}
 void Plugin::reset() {}
 void Plugin::runPendingReset() { reset(); }

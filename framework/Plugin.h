@@ -87,6 +87,10 @@ public:
 
     // Asks the host to refresh its parameter display (skipped without a host).
     void requestDisplayUpdate();
+    // Sets the delay the host is told of (the effect record's initial
+    // delay); call it from prepare, before the host reads it after switching
+    // processing on.
+    void setInitialDelay(int32_t frames);
     // Queues a MIDI message for the host after the current block; false when
     // the queue is full.
     bool sendMidi(const MidiMessage& message);

@@ -63,9 +63,12 @@ HostControls ManyfoldGnasher::readHostControls() const {
     return controls;
 }
 
-// Sizes the engine for the rate and block size.
+// Sizes the engine for the rate and block size. Away from 48 kHz the
+// capture's rate conversion delays the output; the host is told, so it can
+// line the track up.
 void ManyfoldGnasher::prepare(int32_t maxBlockSize, double sampleRate) {
     prepareEngine(engine, maxBlockSize, sampleRate);
+    setInitialDelay(engine.captureAlignment.length);
 }
 
 // Clears all audio state and re-reads the patch and the host controls.

@@ -12,6 +12,8 @@ packages+=(lv2-dev liblilv-dev lilv-utils sordi)
 packages+=(locales python3-matplotlib)
 # The tools' sample rate conversion, their man pages, and the .deb package.
 packages+=(libsoxr-dev help2man dpkg-dev)
+# The sound-check tool's spectra and WAV files.
+packages+=(python3-scipy)
 # clang with its libFuzzer runtime, for the fuzz targets.
 packages+=(clang libclang-rt-14-dev)
 missing=()

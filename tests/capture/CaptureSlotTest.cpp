@@ -42,8 +42,7 @@ TEST(CaptureSlot, ConstructedState) {
     auto slot = std::make_unique<CaptureSlot>();
     EXPECT_EQ(slot->rateRatio, 1.0);
     EXPECT_EQ(slot->chunkCapacity, 64);
-    EXPECT_EQ(slot->antiAliasFilter.b0, 1.0f);
-    EXPECT_EQ(slot->antiAliasFilter.a1, 0.0f);
+    EXPECT_EQ(slot->latency, 0);
     EXPECT_FALSE(captureLoaded(*slot));
 }
 
@@ -62,25 +61,28 @@ TEST(CaptureSlot, SilenceGivesExactlyZeroAfterReset) {
 }
 
 TEST(CaptureSlot, RatesCapacitiesAndNetworkSamples) {
-    struct Case { double rate; double ratio; int capacity; float fc; int networkPerFullChunk; };
+    // The conversion's delay is whole host samples and at most 1 ms.
+    struct Case { double rate; double ratio; int capacity; int latency; int networkPerFullChunk; };
     const Case cases[] = {
-        {22050.0, 48000.0 / 22050.0, 29, 8820.0f, 63},
-        {44100.0, 48000.0 / 44100.0, 58, 17640.0f, 63},
-        {48000.0, 1.0, 64, 0.0f, 64},
-        {96000.0, 0.5, 64, 18000.0f, 32},
+        {22050.0, 48000.0 / 22050.0, 29, 22, 63},
+        {44100.0, 48000.0 / 44100.0, 58, 39, 63},
+        {48000.0, 1.0, 64, 0, 64},
+        {96000.0, 0.5, 64, 80, 32},
     };
     for (const Case& c : cases) {
         auto slot = preparedSlot(c.rate);
         EXPECT_EQ(slot->rateRatio, c.ratio);
         EXPECT_EQ(slot->chunkCapacity, c.capacity) << c.rate;
-        if (c.fc > 0.0f) {
-            // The low-pass passes DC with unit gain and sits at fc.
-            const Biquad& f = slot->antiAliasFilter;
-            EXPECT_NEAR((f.b0 + f.b1 + f.b2) / (1.0f + f.a1 + f.a2), 1.0f, 1e-4f) << c.rate;
-            const float w = c.fc * 6.2831855f / 48000.0f;
-            EXPECT_NEAR(f.a1, -2.0f * std::cos(w) / (1.0f + std::sin(w) / 1.4142f), 1e-6f) << c.rate;
-        } else {
-            EXPECT_EQ(slot->antiAliasFilter.b0, 1.0f);
+        EXPECT_EQ(slot->latency, c.latency) << c.rate;
+        EXPECT_LE(slot->latency, c.rate * 0.001) << c.rate;
+        if (c.ratio != 1.0) {
+            // Both kernels pass DC with unit gain at every fractional point.
+            for (const ResampleKernel* k : {&slot->upKernel, &slot->downKernel})
+                for (int p = 0; p <= kResamplePhases; p += 32) {
+                    double sum = 0.0;
+                    for (int i = 0; i < k->taps; ++i) sum += k->rows[static_cast<size_t>(p * k->taps + i)];
+                    EXPECT_NEAR(sum, 1.0, 1e-4) << c.rate << " " << p;
+                }
         }
         countNetworkSamples(*slot);
         std::vector<float> in(64, 0.1f), out(64);
@@ -114,22 +116,46 @@ TEST(CaptureSlot, At48kTheNetworkRunsOnTheHostSamples) {
     EXPECT_NE(out[10], 0.0f);
 }
 
-TEST(CaptureSlot, ChunkWithoutNetworkSampleInterpolatesTheHistory) {
+TEST(CaptureSlot, ChunkWithoutNetworkSampleReadsTheHistory) {
     auto slot = preparedSlot(96000.0);
     countNetworkSamples(*slot);
-    slot->outputHistory[0] = 1.0f;
-    slot->outputHistory[1] = 3.0f;
+    std::fill(slot->outputHistory.begin(), slot->outputHistory.end(), 0.5f);
     float in = 0.25f, out = 0.0f;
     processCapture(*slot, &in, &out, 1);  // phase 0.5: no 48 kHz sample yet
     EXPECT_EQ(networkSamples, 0);
-    EXPECT_EQ(out, 2.0f);
-    EXPECT_EQ(slot->outputHistory[0], 1.0f);
-    EXPECT_EQ(slot->outputHistory[1], 3.0f);
-    EXPECT_EQ(slot->previousInput, 0.25f);
+    EXPECT_NEAR(out, 0.5f, 1e-5f);  // a constant history reads as that constant
+    EXPECT_EQ(slot->inputHistory[static_cast<size_t>(slot->inputHistoryLength - 1)], 0.25f);
     processCapture(*slot, &in, &out, 1);  // phase reaches 1: one sample
     EXPECT_EQ(networkSamples, 1);
-    EXPECT_EQ(slot->outputHistory[0], 3.0f);
     EXPECT_EQ(slot->resamplePhase, 0.0);
+}
+
+// A sine through an exactly linear capture comes out as the same sine,
+// `latency` host samples late, with images and aliases far below it.
+TEST(CaptureSlot, ResamplingIsCleanAndDelayedByTheLatency) {
+    for (double rate : {44100.0, 96000.0}) {
+        auto slot = preparedSlot(rate);
+        // An identity network stands in for the capture.
+        slot->runner.network = [](CaptureRunner&, const float* input, float* output, int n) {
+            std::copy(input, input + n, output);
+        };
+        slot->dcOffset = 0.0f;
+        const int count = 12000;
+        const double f = 4100.0;
+        std::vector<float> in(count), out(count);
+        for (int j = 0; j < count; ++j) in[j] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * f * j / rate));
+        for (int j = 0; j < count; j += slot->chunkCapacity) {
+            const int n = std::min<int>(slot->chunkCapacity, count - j);
+            processCapture(*slot, in.data() + j, out.data() + j, n);
+        }
+        double error = 0.0, power = 0.0;
+        for (int j = 2000; j < count; ++j) {
+            const double e = out[j] - in[j - slot->latency];
+            error += e * e;
+            power += static_cast<double>(in[j]) * in[j];
+        }
+        EXPECT_LT(10.0 * std::log10(error / power), -90.0) << rate;
+    }
 }
 
 TEST(CaptureSlot, ResampledSineComesOutAtTheHostRate) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/Harmony.h"
@@ -97,6 +98,49 @@ TEST(HarmonyVoices, VoiceGainFollowsTheLevelAndANewRatioCrossfades) {
     EXPECT_LT(h.voices[0].crossfade, 1.0f);
     for (int n = 0; n < 4; ++n) processHarmony(h, b, line, 0.0f, 0.1f);
     EXPECT_EQ(h.voices[0].crossfade, 1.0f);
+}
+
+// In fixed mode the grain follows the played note too: twice a whole number
+// of its periods (to a fraction of a sample), re-chosen when the note changes,
+// and the voice crossfades to the new grain without a click.
+TEST(HarmonyVoices, FixedIntervalGrainFollowsTheNoteWithoutAClick) {
+    const float rate = 48000.0f;
+    PatchSettings p = harmonySettings();
+    p[setting::Shift1] = 0.65306f;  // +7
+    p[setting::Shift2] = 0.65306f;
+    HarmonyState h;
+    DelayLine line;
+    sizeDelayLine(line, rate, 0.075f);
+    resetHarmony(h, rate);
+    const double notes[2] = {196.0, 261.63};
+    const int perNote = 24000;
+    std::vector<float> out(2 * perNote);
+    double phase = 0.0;
+    for (int n = 0; n < 2 * perNote; n += 128) {
+        const HarmonyBlock b = beginHarmonyBlock(h, p, p, rate);
+        for (int k = n; k < n + 128; ++k) {
+            phase += 2.0 * M_PI * notes[k / perNote] / rate;
+            const float x = static_cast<float>(0.3 * std::sin(phase));
+            out[static_cast<size_t>(k)] = processHarmony(h, b, line, x, 0.1f).left;
+            writeDelayLine(line, x);
+        }
+        if (n + 128 == perNote || n + 128 == 2 * perNote) {
+            const float period = rate / static_cast<float>(notes[(n + 127) / perNote]);
+            const float multiples = h.grainTarget / (2.0f * period);
+            EXPECT_NEAR(multiples, std::round(multiples), 0.002f) << notes[(n + 127) / perNote];
+            EXPECT_NEAR(h.voices[0].grain, h.grainTarget, 1e-3f);
+        }
+    }
+    // A jump in the voice shows as a large second difference; the shifted
+    // tones (294 and 392 Hz) alone give about 0.0027 of their peak.
+    float peak = 0.0f, bend = 0.0f;
+    for (int k = 4800; k < 2 * perNote; ++k) {
+        peak = std::max(peak, std::fabs(out[static_cast<size_t>(k)]));
+        bend = std::max(bend, std::fabs(out[static_cast<size_t>(k)] - 2.0f * out[static_cast<size_t>(k - 1)] +
+                                        out[static_cast<size_t>(k - 2)]));
+    }
+    EXPECT_GT(peak, 0.05f);
+    EXPECT_LT(bend, 0.01f * peak);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+// Pitch-synchronous grains for the two-tap shifter. The shifter's taps sit
+// half a grain apart and hand over to each other twice per sweep; the voice
+// stays on pitch only when half a grain is a whole number of the input's
+// periods, so that both taps read the note in the same phase. These helpers
+// find such a half grain from the line the shifter reads, and move a reader
+// from one grain to the next.
+#include <algorithm>
+
+#include "engine/PitchShift.h"
+#include "engine/Primitives.h"
+
+namespace gnasher {
+
+// The sample `delay` samples back (1 = the newest written).
+inline float lineSample(const DelayLine& d, int delay) {
+    int p = d.writePosition - delay;
+    if (p < 0) p += d.size;
+    return d.line[static_cast<size_t>(p)];
+}
+
+// Sum of squared differences between the newest `window` samples and the
+// samples `lag` older, divided by the two stretches' energy: 0 for a line
+// that repeats exactly after `lag`, about 1 for unrelated ones. Returns 2 when
+// both stretches are silent.
+float repeatMismatch(const DelayLine& d, int lag, int window);
+
+// The lag within +-reach of `estimate` at which the line repeats best, to a
+// fraction of a sample; `estimate` when the best lag lies at the search edge.
+float refineRepeatLag(const DelayLine& d, float estimate, int reach, int window);
+
+// The lag within [shortest, longest] at which the line repeats best: a coarse
+// search on every `stride`-th lag over half the window, then refined.
+// Returns 0 when the window is silent.
+float bestRepeatLag(const DelayLine& d, int shortest, int longest, int window, int stride);
+
+// Half a grain of whole periods close to `baseHalf`: k x period, k >= 1.
+float wholePeriods(float period, float baseHalf);
+
+// Phase of a reader moving from grain `from` to grain `to` that keeps the
+// louder tap at the same delay; the other tap then lies half the new grain
+// away, which for a synchronous grain is again in phase with the note.
+float carriedPhase(float phase, float from, float to);
+
+// One shifted voice's read, for any reader record with the fields phase,
+// ratio, grain, inverseGrain, crossfade (1 = none running), previousPhase,
+// previousRatio, previousGrain and previousInverseGrain. A new ratio or grain
+// starts a crossfade from the reader as it was; a reader without a grain yet
+// takes the first one at once.
+template <class Reader>
+[[gnu::always_inline]] inline float readShifted(Reader& r, const DelayLine& line, float targetRatio,
+                                                float targetGrain, float crossfadeStep) {
+    if (r.grain <= 0.0f) {
+        r.grain = targetGrain;
+        r.inverseGrain = 1.0f / targetGrain;
+    }
+    if (r.crossfade >= 1.0f && (targetRatio != r.ratio || targetGrain != r.grain)) {
+        r.previousRatio = r.ratio;
+        r.previousPhase = r.phase;
+        r.previousGrain = r.grain;
+        r.previousInverseGrain = r.inverseGrain;
+        if (targetGrain != r.grain) {
+            r.phase = carriedPhase(r.phase, r.grain, targetGrain);
+            r.grain = targetGrain;
+            r.inverseGrain = 1.0f / targetGrain;
+        }
+        r.ratio = targetRatio;
+        r.crossfade = 0.0f;
+    }
+    float y = shiftReadScaled(line, r.phase, r.grain, r.inverseGrain, r.ratio);
+    if (r.crossfade < 1.0f) {
+        const float yp = shiftReadScaled(line, r.previousPhase, r.previousGrain, r.previousInverseGrain, r.previousRatio);
+        const float x = r.crossfade;
+        y = yp + (y - yp) * x * x * (3.0f - 2.0f * x);
+        r.crossfade = std::min(x + crossfadeStep, 1.0f);
+    }
+    return y;
+}
+
+}  // namespace gnasher
