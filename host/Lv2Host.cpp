@@ -156,7 +156,7 @@ void Lv2Host::readPresets() {
 std::vector<float> Lv2Host::controlDefaults() const {
     std::vector<float> defaults;
     for (const Lv2PortInfo& p : ports_)
-        if (p.control) defaults.push_back(p.defaultValue);
+        if (p.control && p.input) defaults.push_back(p.defaultValue);
     return defaults;
 }
 
@@ -188,7 +188,7 @@ void Lv2Host::setPortValue(const char* symbol, void* self, const void* value, ui
     auto& host = *static_cast<Lv2Host*>(self);
     if (size != sizeof(float) || type != host.instance_->map(LV2_ATOM__Float)) return;
     for (const Lv2PortInfo& p : host.ports_)
-        if (p.control && p.symbol == symbol) {
+        if (p.control && p.input && p.symbol == symbol) {
             float v;
             std::memcpy(&v, value, sizeof v);
             host.instance_->setControl(p.index - host.firstControl_, v);

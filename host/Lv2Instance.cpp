@@ -154,6 +154,7 @@ void Lv2Instance::close() {
 void Lv2Instance::connectAll() {
     const uint32_t first = audioInputs_ + audioOutputs_;
     for (uint32_t i = 0; i < controls_.size(); ++i) descriptor_->connect_port(handle_, first + i, &controls_[i]);
+    descriptor_->connect_port(handle_, first + static_cast<uint32_t>(controls_.size()), &latency_);
 }
 
 void Lv2Instance::activate() {

@@ -57,6 +57,8 @@ public:
     void setControl(uint32_t index, float value);
     float control(uint32_t index) const { return controls_.at(index); }
     uint32_t controlCount() const { return static_cast<uint32_t>(controls_.size()); }
+    // The latency output port's value (frames) after the last run.
+    float latency() const { return latency_; }
     // Connects the buffers and runs one block.
     void run(const float* inL, const float* inR, float* outL, float* outR, uint32_t frames);
 
@@ -84,6 +86,7 @@ private:
     bool active_ = false;
     uint32_t audioInputs_ = 2, audioOutputs_ = 2;
     std::vector<float> controls_;
+    float latency_ = -1.0f;
     std::string lastError_;
 
     std::mutex mapMutex_;

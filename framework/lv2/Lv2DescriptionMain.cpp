@@ -135,6 +135,17 @@ int main(int argc, char** argv) {
         separate();
         writeControlPort(out, index++, info);
     }
+    separate();
+    out << "    [\n"
+        << "        a lv2:ControlPort , lv2:OutputPort ;\n"
+        << "        lv2:index " << index++ << " ;\n"
+        << "        lv2:symbol \"latency\" ;\n"
+        << "        lv2:name \"Latency\" ;\n"
+        << "        lv2:designation lv2:latency ;\n"
+        << "        lv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
+        << "        units:unit units:frame ;\n"
+        << "        lv2:minimum 0 ;\n"
+        << "    ]";
     out << " .\n";
     std::ofstream file(argv[1], std::ios::binary);
     file << out.str();

@@ -40,6 +40,7 @@ struct Instance {
     std::vector<const float*> inputs;
     std::vector<float*> outputs;
     std::vector<const float*> controls;
+    float* latency = nullptr;  // the latency output port, in frames
     // The value each control port had when last taken; a port whose value
     // differs at the start of a block is a parameter change.
     std::vector<float> lastControl;
@@ -115,10 +116,18 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
         // so a state restored before the first block keeps its values.
         for (int32_t i = 0; i < plugin.parameterCount(); ++i)
             instance->lastControl[static_cast<size_t>(i)] = plugin.parameters[static_cast<size_t>(i)].defaultValue;
+        // A rate the plug-in does not serve, or a failed prepare, refuses the
+        // instance: an LV2 host cannot change the rate of a live one.
+        if (!plugin.servesSampleRate(rate)) {
+            cleanup(instance);
+            return nullptr;
+        }
         plugin.sampleRate = rate;
         plugin.maxBlockSize = hostBlockLength(map, findOptions(features));
-        plugin.prepare(plugin.maxBlockSize, plugin.sampleRate);
-        plugin.prepared = true;
+        if (!plugin.runPrepare(plugin.maxBlockSize)) {
+            cleanup(instance);
+            return nullptr;
+        }
         return instance;
     } catch (...) {
         cleanup(instance);
@@ -136,16 +145,16 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
         instance.outputs[port - outputs] = static_cast<float*>(data);
     else if (port - controls < instance.controls.size())
         instance.controls[port - controls] = static_cast<const float*>(data);
+    else if (port == latencyPort(instance.plugin->numInputs, instance.plugin->numOutputs,
+                                 instance.plugin->parameterCount()))
+        instance.latency = static_cast<float*>(data);
 }
 
 // As a VST resume: prepare when due, then reset.
 void activate(LV2_Handle handle) {
     Plugin& plugin = *static_cast<Instance*>(handle)->plugin;
     try {
-        if (!plugin.prepared) {
-            plugin.prepare(plugin.maxBlockSize, plugin.sampleRate);
-            plugin.prepared = true;
-        }
+        if ((!plugin.prepared || plugin.prepareFailed) && !plugin.runPrepare(plugin.maxBlockSize)) return;
         plugin.reset();
         plugin.midiIn.count = 0;
     } catch (...) {
@@ -172,9 +181,13 @@ bool isInput(const float* channel, const std::vector<const float*>& inputs) {
 void runBlock(Instance& instance, int32_t frames) {
     Plugin& plugin = *instance.plugin;
     takeControls(instance);
-    if (!plugin.prepared) {
-        plugin.prepare(plugin.maxBlockSize > 0 ? plugin.maxBlockSize : frames, plugin.sampleRate);
-        plugin.prepared = true;
+    if (instance.latency != nullptr) *instance.latency = static_cast<float>(plugin.initialDelay);
+    // A failed prepare is never retried here (it would allocate on the audio
+    // thread): the blocks stay silent until activate prepares again.
+    if (!plugin.prepared || plugin.prepareFailed) {
+        for (float* channel : instance.outputs)
+            if (channel != nullptr) std::fill(channel, channel + frames, 0.0f);
+        return;
     }
     if (plugin.resetRequested.exchange(false)) plugin.runPendingReset();
     if (frames > plugin.maxBlockSize) plugin.maxBlockSize = frames;

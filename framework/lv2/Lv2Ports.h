@@ -4,7 +4,7 @@
 //
 // Ports: the audio inputs, then the audio outputs, then one control input per
 // host parameter in the parameter table's order, carrying the parameter's
-// real value. The state holds one property, the framework's state chunk
+// real value, then the latency output. The state holds one property, the framework's state chunk
 // (byte for byte what a VST host saves), and a preset may instead name a
 // factory preset by number.
 #include <cstdint>
@@ -15,6 +15,11 @@ namespace qor::lv2 {
 inline uint32_t firstOutputPort(int32_t numInputs) { return static_cast<uint32_t>(numInputs); }
 inline uint32_t firstControlPort(int32_t numInputs, int32_t numOutputs) {
     return static_cast<uint32_t>(numInputs + numOutputs);
+}
+// After the controls: one control output reporting the plug-in's latency in
+// frames (the VST edition's initial delay), so that hosts compensate it.
+inline uint32_t latencyPort(int32_t numInputs, int32_t numOutputs, int32_t numParameters) {
+    return firstControlPort(numInputs, numOutputs) + static_cast<uint32_t>(numParameters);
 }
 
 // Keys under the plug-in's URI.

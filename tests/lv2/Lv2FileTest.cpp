@@ -139,6 +139,26 @@ TEST(Lv2File, ReadsItsContentFromTheBundleTheHostNames) {
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
+// The latency port reports what the VST edition tells its host as the initial
+// delay (the capture path's rate conversion away from 48 kHz); rates the
+// plug-in does not serve refuse the instance.
+TEST(Lv2File, ReportsTheVstEditionsDelayAndRefusesRatesItDoesNotServe) {
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        VstEdition vst(rate, 256);
+        Lv2Instance lv2(rate, 256);
+        ASSERT_TRUE(lv2.open(kLv2File, kBundle, GNASHER_LV2_URI, controlDefaults())) << lv2.lastError();
+        lv2.activate();
+        Lv2Driver{lv2, 256}.silentBlock();
+        EXPECT_EQ(lv2.latency(), static_cast<float>(vst.host.effect()->initialDelay));
+        if (rate != 48000.0f) EXPECT_GT(lv2.latency(), 0.0f);
+    }
+    for (const double rate : {100.0, 3.0e9}) {
+        Lv2Instance lv2(rate, 256);
+        EXPECT_FALSE(lv2.open(kLv2File, kBundle, GNASHER_LV2_URI, controlDefaults())) << rate;
+    }
+}
+
 TEST(Lv2File, PlaysWhenTheHostOffersNoBlockLength) {
     Lv2Instance lv2(96000.0, 0);  // no options feature at all
     ASSERT_TRUE(lv2.open(kLv2File, kBundle, GNASHER_LV2_URI, controlDefaults())) << lv2.lastError();

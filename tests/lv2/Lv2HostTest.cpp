@@ -35,7 +35,10 @@ TEST_F(LoadedBundle, DescribesThePortsAsTheParameterTable) {
     EXPECT_EQ(host.libraryPath(), kLv2File);
     const std::unique_ptr<qor::Plugin> plugin(qor::createPlugin());
     const auto& ports = host.ports();
-    ASSERT_EQ(ports.size(), 4u + static_cast<size_t>(plugin->parameterCount()));
+    ASSERT_EQ(ports.size(), 5u + static_cast<size_t>(plugin->parameterCount()));
+    const Lv2PortInfo& latency = ports.back();
+    EXPECT_TRUE(latency.control && !latency.input && latency.integer);
+    EXPECT_EQ(latency.symbol, "latency");
     const char* audio[] = {"in_1", "in_2", "out_1", "out_2"};
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_TRUE(ports[i].audio);
