@@ -117,22 +117,21 @@ bool Lv2Instance::open(const std::string& libraryPath, const std::string& bundle
         close();
         return false;
     }
-    descriptor_ = found;
-    handle_ = handle;
-    attached_ = false;
-    audioInputs_ = audioInputs;
-    audioOutputs_ = audioOutputs;
-    controls_ = controlDefaults;
-    connectAll();
+    adopt(found, handle, false, controlDefaults, audioInputs, audioOutputs);
     return true;
 }
 
 void Lv2Instance::attach(const LV2_Descriptor* descriptor, LV2_Handle handle,
                          const std::vector<float>& controlDefaults, uint32_t audioInputs, uint32_t audioOutputs) {
     close();
+    adopt(descriptor, handle, true, controlDefaults, audioInputs, audioOutputs);
+}
+
+void Lv2Instance::adopt(const LV2_Descriptor* descriptor, LV2_Handle handle, bool attached,
+                        const std::vector<float>& controlDefaults, uint32_t audioInputs, uint32_t audioOutputs) {
     descriptor_ = descriptor;
     handle_ = handle;
-    attached_ = true;
+    attached_ = attached;
     audioInputs_ = audioInputs;
     audioOutputs_ = audioOutputs;
     controls_ = controlDefaults;

@@ -75,6 +75,9 @@ public:
     int restoreState(const std::map<LV2_URID, Property>& properties);
 
 private:
+    // Holds the instance `handle` of `descriptor` and connects its ports.
+    void adopt(const LV2_Descriptor* descriptor, LV2_Handle handle, bool attached,
+               const std::vector<float>& controlDefaults, uint32_t audioInputs, uint32_t audioOutputs);
     void connectAll();
 
     double sampleRate_;

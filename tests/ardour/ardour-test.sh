@@ -17,15 +17,11 @@
 set -euo pipefail
 mode=$1 plugin=$2 work=$3 checker=${4:-}
 
-scanner=/usr/lib/ardour7/ardour-vst-scanner
-if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null; then
-  echo "SKIP: Ardour 7 is not installed (Debian package ardour; tools/install-deps.sh installs it)"
-  exit 77
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/ardour-common.sh"
 
-rm -rf "$work"
-mkdir -p "$work/home" "$work/config" "$work/cache"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+scanner=/usr/lib/ardour7/ardour-vst-scanner
+ardour_require "$scanner"
+ardour_sandbox "$work"
 
 if [ "$mode" = installed ]; then
   root=$plugin
@@ -80,66 +76,14 @@ expect "id=\"$(( (0x50 << 24) | (0x76 << 16) | (0x47 << 8) | 0x6E ))\""  # 'PvGn
 echo "== scan passed"
 [ "$mode" = scan ] && exit 0
 
-# A float WAV export preset of our own, next to Ardour's in the user folder.
-mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
 preset=6e1f3b52-0c57-4f5e-9d3a-5a1e8c0f2a71
-cat > "$XDG_CONFIG_HOME/ardour7/export/gnasher-float.preset" <<PRESET
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="$preset" name="Gnasher float WAV">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="timespan" enabled="1"/>
-  </ExportFilename>
-</ExportPreset>
-PRESET
+ardour_export_preset "$preset"
+{
+  ardour_lua_session gnash
+  ardour_lua_track "Purrvex Gnash" LXVST "Ardour cannot instantiate Purrvex Gnash"
+  ardour_lua_export gnash-export "$preset"
+} > "$work/session.lua"
 
-cat > "$work/session.lua" <<LUA
--- The dummy backend is hidden unless asked for; its "Sine Wave" device feeds
--- the capture ports with a tone.
-ARDOUR.config():set_hide_dummy_backend(false)
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(backend, "no dummy backend")
-backend:set_device_name("Sine Wave")
-backend:set_sample_rate(48000)
-assert(AudioEngine:start(false) == 0, "the audio engine does not start")
-assert(create_session("$work/session", "gnash", 48000), "no session")
-
--- A stereo audio track listening to its input, the tone, through the plug-in.
-local tracks = Session:new_audio_track(2, 2, nil, 1, "tone", ARDOUR.PresentationInfo.max_order,
-                                       ARDOUR.TrackMode.Normal, true)
-local track = tracks:front()
-for i = 0, 1 do
-  local port = track:input():audio(i)
-  if not port:connected() then
-    assert(port:connect("system:capture_" .. (i + 1)) == 0, "cannot connect the tone")
-  end
-end
-track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
-local plugin = ARDOUR.LuaAPI.new_plugin(Session, "Purrvex Gnash", ARDOUR.PluginType.LXVST, "")
-assert(not plugin:isnil(), "Ardour cannot instantiate Purrvex Gnash")
-assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert the plug-in")
-print("plug-in on the track: " .. track:nth_plugin(0):name())
-
-local export = Session:simple_export()
-export:set_name("gnash-export")
-export:set_folder("$work/export")
-export:set_range(0, 48000 * 3)
-assert(export:set_preset("$preset"), "no export preset")
-assert(export:run_export(), "the export failed")
-print("exported")
-close_session()
-LUA
-
-mkdir -p "$work/export"
-echo "== Ardour headless session (LXVST_PATH=$search)"
-status=0
-LXVST_PATH="$search" timeout 240 ardour7-lua "$work/session.lua" >"$work/session.log" 2>&1 || status=$?
-grep -v -E "encoder is not available" "$work/session.log" || true
-[ "$status" -eq 0 ] || { echo "FAIL: ardour7-lua exited with $status"; exit 1; }
-grep -q "^exported" "$work/session.log" || { echo "FAIL: the session did not export"; exit 1; }
-wav="$work/export/gnash-export.wav"
-[ -f "$wav" ] || { echo "FAIL: no export file $wav"; exit 1; }
-echo "== checking $wav"
-"$checker" "$wav"
+ardour_run_session "LXVST_PATH=$search" "encoder is not available"
+ardour_check_export gnash-export "$checker"
 echo "== session passed"

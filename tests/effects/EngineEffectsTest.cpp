@@ -33,17 +33,19 @@ struct EngineRun {
     std::vector<float> left, right;
 };
 
-// Renders a mono input through a fresh engine with the given patch, in
-// 128-frame blocks with the host's tempo record.
-EngineRun render(const PatchSettings& patch, const std::vector<float>& input, float rate = 48000.0f,
-                 Tempo tempo = {}) {
+// Renders a mono input through a fresh engine with the given patch and host
+// controls, in 128-frame blocks with the host's tempo record; before the block
+// at `changeAt` `change` runs (a sound change, for the spillover tests).
+EngineRun renderAcross(const PatchSettings& patch, HostControls controls, const std::vector<float>& input,
+                       size_t changeAt, const std::function<void(SignalEngine&, HostControls&)>& change,
+                       float rate = 48000.0f, Tempo tempo = {}) {
     auto engine = std::make_unique<SignalEngine>();
-    HostControls controls;
     prepareEngine(*engine, 128, rate);
     storePendingSettings(*engine, patch);
     resetEngine(*engine, controls);
     EngineRun out{std::vector<float>(input.size()), std::vector<float>(input.size())};
     for (size_t start = 0; start < input.size(); start += 128) {
+        if (start == changeAt && change) change(*engine, controls);
         const int frames = static_cast<int>(std::min<size_t>(128, input.size() - start));
         testing::StereoBlock s(input.data() + start, input.data() + start, out.left.data() + start,
                                out.right.data() + start, frames, rate);
@@ -52,6 +54,12 @@ EngineRun render(const PatchSettings& patch, const std::vector<float>& input, fl
         processEngine(*engine, s.block, controls);
     }
     return out;
+}
+
+// The same with the host's controls at rest and no change.
+EngineRun render(const PatchSettings& patch, const std::vector<float>& input, float rate = 48000.0f,
+                 Tempo tempo = {}) {
+    return renderAcross(patch, HostControls{}, input, 0, {}, rate, tempo);
 }
 
 // A dry patch: no echo, reverb, early reflections or chorus; low drive.
@@ -120,25 +128,7 @@ TEST(EngineEffects, AHostThatNeverResumesTracksAHeldE4AtEveryRate) {
 }
 
 // Spillover: the echo and reverb tails of a sound ring on through a sound
-// change. Renders `input` through a fresh engine from `patch` with the host
-// controls `controls`; before the block at `changeAt` `change` runs.
-EngineRun renderAcross(const PatchSettings& patch, HostControls controls, const std::vector<float>& input,
-                       size_t changeAt, const std::function<void(SignalEngine&, HostControls&)>& change,
-                       float rate = 48000.0f) {
-    auto engine = std::make_unique<SignalEngine>();
-    prepareEngine(*engine, 128, rate);
-    storePendingSettings(*engine, patch);
-    resetEngine(*engine, controls);
-    EngineRun out{std::vector<float>(input.size()), std::vector<float>(input.size())};
-    for (size_t start = 0; start < input.size(); start += 128) {
-        if (start == changeAt && change) change(*engine, controls);
-        const int frames = static_cast<int>(std::min<size_t>(128, input.size() - start));
-        testing::StereoBlock s(input.data() + start, input.data() + start, out.left.data() + start,
-                               out.right.data() + start, frames, rate);
-        processEngine(*engine, s.block, controls);
-    }
-    return out;
-}
+// change.
 
 // A 480 Hz tone for `seconds`, then silence until `total`.
 std::vector<float> toneThenSilence(float rate, float seconds, float total) {

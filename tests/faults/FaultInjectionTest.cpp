@@ -9,7 +9,6 @@
 
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -27,6 +26,7 @@
 #include "engine/CapturePath.h"
 #include "host/VstHost.h"
 #include "sounds/PatchSettings.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Emulator.h"
 
 namespace gnasher {
@@ -70,36 +70,15 @@ struct Card {
     fs::path capture(int profile) const { return content / kCaptureFiles[static_cast<size_t>(profile - 1)]; }
 };
 
-struct ChildResult {
-    int exitCode = -1;
-    std::string errors;  // what the child wrote on standard error
-};
+using testing::ChildResult;
 
 // Runs `body` in a child process with QOR_PLUGIN_FOLDER set to `folder`
 // (when not empty); the child's exit code is 0 when the body returned true.
 ChildResult inChild(const std::string& folder, const std::function<bool()>& body) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {};
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        dup2(pipeEnds[1], STDERR_FILENO);
+    return testing::inChildProcess([&] {
         if (!folder.empty()) setenv("QOR_PLUGIN_FOLDER", folder.c_str(), 1);
-        const bool ok = body();
-        std::fflush(nullptr);
-        _exit(ok ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    ChildResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) result.errors.append(buffer, static_cast<size_t>(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+        return body();
+    });
 }
 
 // Opens the plug-in file, plays a tone with the given settings for `blocks`

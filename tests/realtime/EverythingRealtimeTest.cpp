@@ -11,6 +11,7 @@
 #include "sounds/PatchSettings.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/PluckedString.h"
+#include "tests/support/StereoBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -116,11 +117,7 @@ TEST(EverythingRealtime, EveryFeatureAtOnceAllocatesAndLocksNothing) {
     const int blocks = testing::lighterUnderEmulator(1200, 4);
     for (int i = 0; i < blocks; ++i) {
         const int frames = i % 97 == 0 ? kMax : 1 + static_cast<int>(rng() % 700);
-        for (int n = 0; n < frames; ++n) {
-            inL[static_cast<size_t>(n)] = pluck[position];
-            inR[static_cast<size_t>(n)] = 0.7f * pluck[(position + 333) % pluck.size()];
-            position = (position + 1) % pluck.size();
-        }
+        position = testing::feedLooped(pluck, position, frames, 0.7f, inL, inR, 333);
         // The host's other threads between blocks: restores, pages, sounds, knobs.
         if (i % 61 == 0) host.setChunk(chunks[static_cast<size_t>(rng() % chunks.size())]);
         if (i % 29 == 0) host.setParameter(1, static_cast<float>(rng() % 13) / 12.0f);

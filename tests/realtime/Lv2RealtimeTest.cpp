@@ -15,6 +15,7 @@
 #include "host/Lv2Instance.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/PluckedString.h"
+#include "tests/support/StereoBlock.h"
 
 namespace gnasher::realtime {
 namespace {
@@ -56,11 +57,7 @@ TEST(Lv2Realtime, RunOfTheLv2FileAllocatesNothingAndTakesNoLock) {
     const int blocks = testing::lighterUnderEmulator(2000, 3);
     for (int i = 0; i < blocks; ++i) {
         const int frames = i % 151 == 0 ? kMax : 1 + static_cast<int>(rng() % 900);
-        for (int n = 0; n < frames; ++n) {
-            inL[static_cast<size_t>(n)] = pluck[position];
-            inR[static_cast<size_t>(n)] = 0.5f * pluck[(position + 777) % pluck.size()];
-            position = (position + 1) % pluck.size();
-        }
+        position = testing::feedLooped(pluck, position, frames, 0.5f, inL, inR, 777);
         if (i % 9 == 0) lv2.setControl(2 + rng() % 5, static_cast<float>(rng() % 1000) / 999.0f);
         if (i % 53 == 0) lv2.setControl(1, static_cast<float>(rng() % 13));
         if (i % 97 == 0) lv2.restoreState({{presetKey, intProperty(lv2, 77 + static_cast<int32_t>(i % 60))}});

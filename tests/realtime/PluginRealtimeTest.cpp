@@ -7,6 +7,7 @@
 #include "host/VstHost.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/PluckedString.h"
+#include "tests/support/StereoBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,7 @@ uint64_t driveHost(VstHost& host, float rate, int blocks) {
     uint64_t calls = 0;
     for (int i = 0; i < blocks; ++i) {
         const int frames = i % 151 == 0 ? kMax : 1 + static_cast<int>(rng() % 900);
-        for (int n = 0; n < frames; ++n) {
-            inL[static_cast<size_t>(n)] = pluck[position];
-            inR[static_cast<size_t>(n)] = 0.5f * pluck[(position + 777) % pluck.size()];
-            position = (position + 1) % pluck.size();
-        }
+        position = testing::feedLooped(pluck, position, frames, 0.5f, inL, inR, 777);
         // What other host threads do meanwhile: knobs, pages, programs, state.
         if (i % 9 == 0) host.setParameter(2 + static_cast<int32_t>(rng() % 5), static_cast<float>(rng() % 1000) / 999.0f);
         if (i % 53 == 0) host.setParameter(1, static_cast<float>(rng() % 13) / 12.0f);

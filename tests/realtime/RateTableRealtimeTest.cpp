@@ -8,11 +8,11 @@
 #include "AllocationHooks.h"
 #include "host/VstHost.h"
 #include "sounds/PatchSettings.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Emulator.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,37 +27,16 @@
 namespace gnasher::realtime {
 namespace {
 
-struct ChildResult {
-    int exitCode = -1;
-    std::string report;  // what the child wrote on standard error
-};
+using testing::ChildResult;
 
 // Runs `body` in a child process under `addressSpace` bytes of address space;
-// exit code 0 when it returned true.
+// exit code 0 when it returned true, 2 when the limit could not be set.
 ChildResult inLimitedChild(rlim_t addressSpace, const std::function<bool()>& body) {
-    int ends[2];
-    if (pipe(ends) != 0) return {};
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ends[0]);
-        dup2(ends[1], STDERR_FILENO);
+    return testing::inChildProcess([&] {
         const rlimit limit{addressSpace, addressSpace};
         if (addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
-        const bool ok = body();
-        std::fflush(nullptr);
-        _exit(ok ? 0 : 1);
-    }
-    close(ends[1]);
-    ChildResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(ends[0], buffer, sizeof buffer)) > 0) result.report.append(buffer, static_cast<size_t>(n));
-    close(ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+        return body();
+    });
 }
 
 // A single echo repeat of a quarter beat (an eighth of a second at the
@@ -157,8 +136,8 @@ TEST(RateTable, EveryRateResumesPlaysFiniteAndAllocatesNothingRefusedOnesKeepThe
         if (testing::kUnderEmulator && c.rate > 100000.0 && c.served) continue;  // minutes of audio in qemu
         SCOPED_TRACE(::testing::Message() << c.rate << " Hz");
         const ChildResult r = inLimitedChild(kDeviceMemory, [&] { return playAtRate(c.rate, c.served); });
-        std::fputs(r.report.c_str(), stdout);
-        EXPECT_EQ(r.exitCode, 0) << r.report;
+        std::fputs(r.errors.c_str(), stdout);
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
     }
 }
 

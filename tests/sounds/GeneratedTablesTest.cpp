@@ -1,28 +1,20 @@
 // The committed sound tables are exactly what the committed generator writes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/GeneratedFiles.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using namespace gnasher::testing;
 
 TEST(GeneratedTables, MatchTheGenerator) {
-    if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3 here";
-    const std::string source = GNASHER_SOURCE_DIR;
+    if (!havePython()) GTEST_SKIP() << "no python3 here";
+    const std::string script = "tools/sounds/generate_sounds.py";
     const std::string fresh = std::string(GNASHER_BINARY_DIR) + "/FactorySounds.generated.inc";
-    const std::string command = "python3 " + source + "/tools/sounds/generate_sounds.py --out " + fresh;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_TRUE(readFile(fresh) == readFile(source + "/sounds/FactorySounds.inc"))
-        << "sounds/FactorySounds.inc is stale: run tools/sounds/generate_sounds.py";
+    ASSERT_NO_FATAL_FAILURE(runGenerator(script, fresh));
+    expectNotStale(fresh, "sounds/FactorySounds.inc", script);
 }
 
 }  // namespace

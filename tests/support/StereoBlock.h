@@ -30,13 +30,13 @@ struct StereoBlock {
 };
 
 // Writes `frames` samples of `source` from `position` on, starting again at
-// its beginning after its end, into `left`, and `rightGain` times them into
-// `right`; returns the position after them.
+// its beginning after its end, into `left`, and `rightGain` times them, or
+// the ones `rightLag` samples on, into `right`; returns the position after them.
 inline size_t feedLooped(const std::vector<float>& source, size_t position, int frames, float rightGain,
-                         std::vector<float>& left, std::vector<float>& right) {
+                         std::vector<float>& left, std::vector<float>& right, size_t rightLag = 0) {
     for (int n = 0; n < frames; ++n) {
         left[static_cast<size_t>(n)] = source[position];
-        right[static_cast<size_t>(n)] = rightGain * source[position];
+        right[static_cast<size_t>(n)] = rightGain * source[(position + rightLag) % source.size()];
         position = (position + 1) % source.size();
     }
     return position;
