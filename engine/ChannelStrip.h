@@ -136,18 +136,36 @@ inline Pair stepOnePole(float& left, float& right, float coefficient, Pair x) {
     return next;
 }
 
-// processBiquad on both strips' filters with the block's shared coefficients.
+// processBiquad on both strips' filters with the block's shared coefficients
+// (the recursion in double, as processBiquad's).
+#if defined(__aarch64__)
 inline Pair processBiquad(Biquad& left, Biquad& right, const BiquadCoefficients& c, Pair x) {
-    const Pair s1 = Pair{left.s1, right.s1}, s2 = Pair{left.s2, right.s2};
-    const Pair y = add(mul(splat(c.b0), x), s1);
-    const Pair n1 = sub(add(s2, mul(splat(c.b1), x)), mul(splat(c.a1), y));
-    const Pair n2 = sub(mul(splat(c.b2), x), mul(splat(c.a2), y));
-    left.s1 = n1[0];
-    right.s1 = n1[1];
-    left.s2 = n2[0];
-    right.s2 = n2[1];
+    const float64x2_t v = vcvt_f64_f32(x);
+    const float64x2_t s1 = {left.s1, right.s1}, s2 = {left.s2, right.s2};
+    const float64x2_t y = vaddq_f64(vmulq_n_f64(v, c.b0), s1);
+    const float64x2_t n1 = vsubq_f64(vaddq_f64(s2, vmulq_n_f64(v, c.b1)), vmulq_n_f64(y, c.a1));
+    const float64x2_t n2 = vsubq_f64(vmulq_n_f64(v, c.b2), vmulq_n_f64(y, c.a2));
+    left.s1 = vgetq_lane_f64(n1, 0);
+    right.s1 = vgetq_lane_f64(n1, 1);
+    left.s2 = vgetq_lane_f64(n2, 0);
+    right.s2 = vgetq_lane_f64(n2, 1);
+    return vcvt_f32_f64(y);
+}
+#else
+inline Pair processBiquad(Biquad& left, Biquad& right, const BiquadCoefficients& c, Pair x) {
+    Biquad* const filters[2] = {&left, &right};
+    Pair y;
+    for (int k = 0; k < 2; ++k) {
+        Biquad& f = *filters[k];
+        const double v = x.v[k];
+        const double out = c.b0 * v + f.s1;
+        f.s1 = f.s2 + c.b1 * v - c.a1 * out;
+        f.s2 = c.b2 * v - c.a2 * out;
+        y.v[k] = static_cast<float>(out);
+    }
     return y;
 }
+#endif
 }  // namespace lanes
 
 // One sample of both strips: the left strip on xLeft, the right on xRight

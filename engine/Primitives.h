@@ -7,17 +7,23 @@
 
 namespace gnasher {
 
-// Transposed direct form II; coefficients already divided by a0.
+// Transposed direct form II; coefficients already divided by a0. The
+// recursion runs in double: in single precision the rounding of the states
+// comes back through 1 / A(z), which near a low centre (a 145 Hz peak at
+// 48 kHz: about 70 dB) lifts it into inharmonic lines below a few hundred Hz
+// at -90 dBc under a steady high tone. The coefficients stay single, so the
+// response is the one designed.
 struct Biquad {
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f;
+    double s1 = 0.0, s2 = 0.0;
 };
 
 inline float processBiquad(Biquad& f, float x) {
-    const float y = f.b0 * x + f.s1;
-    f.s1 = f.s2 + f.b1 * x - f.a1 * y;
-    f.s2 = f.b2 * x - f.a2 * y;
-    return y;
+    const double v = x;
+    const double y = f.b0 * v + f.s1;
+    f.s1 = f.s2 + f.b1 * v - f.a1 * y;
+    f.s2 = f.b2 * v - f.a2 * y;
+    return static_cast<float>(y);
 }
 
 inline void setBiquadIdentity(Biquad& f) { f = Biquad{}; }

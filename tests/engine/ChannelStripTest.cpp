@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,49 @@ PatchSettings neutralTone(float ampVoice) {
         p[static_cast<size_t>(k)] = 0.5f;
     }
     return p;
+}
+
+// A steady high tone through filters centred low: the state's rounding comes
+// back through 1 / A(z), near a 145 Hz centre about 70 dB up. In single
+// precision that left slow errors of about 1e-5 on a 0.3 sine (inharmonic
+// lines below 200 Hz at -90 dBc); the output must stay within the rounding
+// of the output sample of a long-double run of the same coefficients.
+TEST(CookbookDesigns, LowCentredFiltersAddNoSlowRoundingErrorUnderAHighTone) {
+    struct Case {
+        const char* name;
+        BiquadCoefficients c;
+        float rate;
+    };
+    const Case cases[] = {
+        {"145 Hz peak, 48 kHz", designPeak(145.0f, 1.6f, -1.2f, 48000.0f), 48000.0f},
+        {"145 Hz peak, 44.1 kHz", designPeak(145.0f, 1.6f, 4.0f, 44100.0f), 44100.0f},
+        {"100 Hz peak, 96 kHz", designPeak(100.0f, 1.52f, 6.0f, 96000.0f), 96000.0f},
+        {"155 Hz peak, 48 kHz", designPeak(155.0f, 1.68f, -5.0f, 48000.0f), 48000.0f},
+    };
+    for (const Case& k : cases) {
+        Biquad single, left, right;
+        applyCoefficients(single, k.c);
+        applyCoefficients(left, k.c);
+        applyCoefficients(right, k.c);
+        long double s1 = 0.0L, s2 = 0.0L;
+        double worst = 0.0, worstPair = 0.0;
+        const int count = static_cast<int>(1.5f * k.rate);
+        for (int n = 0; n < count; ++n) {
+            const float x = static_cast<float>(0.3 * std::sin(2.0 * M_PI * 5000.0 * n / k.rate));
+            const long double y = k.c.b0 * static_cast<long double>(x) + s1;
+            s1 = s2 + k.c.b1 * static_cast<long double>(x) - k.c.a1 * y;
+            s2 = k.c.b2 * static_cast<long double>(x) - k.c.a2 * y;
+            const float out = processBiquad(single, x);
+            const lanes::Pair pair = lanes::processBiquad(left, right, k.c, lanes::Pair{x, -x});
+            if (n < count / 3) continue;
+            worst = std::max(worst, static_cast<double>(std::fabs(out - y)));
+            worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair[0] - y)));
+            worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair[1] + y)));
+        }
+        // Half a unit in the last place of a 0.4 output is 3e-8.
+        EXPECT_LT(worst, 4e-8) << k.name;
+        EXPECT_LT(worstPair, 4e-8) << k.name;
+    }
 }
 
 TEST(ChannelStrip, CentredToneControlsAreExactIdentitiesOnTheMiddleVoice) {

@@ -3,6 +3,7 @@
 // through the JC-style clean sound, chorus, echo and reverb off.
 #include "tests/plugin_tuning/SoundCheck.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace gnasher {
@@ -19,6 +20,7 @@ namespace edit = testing::edit;
 struct Aliasing {
     double ratio = 0.0, worst = 0.0;
     double image = 0.0;  // the line at |F - 3.9 kHz| (the 48 kHz images folded back), dBc
+    double low = 0.0;    // the strongest line from 20 to 200 Hz, dBc
 };
 
 Aliasing measure(float rate, double f0) {
@@ -32,7 +34,7 @@ Aliasing measure(float rate, double f0) {
     std::vector<bool> harmonic(s.power.size(), false);
     for (double f = f0; f < 20000.0; f += f0)
         for (size_t k = s.bin(f) - s.lobe; k <= s.bin(f) + s.lobe; ++k) harmonic[k] = true;
-    double signal = 0.0, alias = 0.0, worst = 0.0, fundamental = 0.0;
+    double signal = 0.0, alias = 0.0, worst = 0.0, fundamental = 0.0, low = 0.0;
     for (size_t k = s.bin(f0) - s.lobe; k <= s.bin(f0) + s.lobe; ++k) fundamental = std::max(fundamental, s.power[k]);
     for (size_t k = s.bin(20.0); k < s.bin(20000.0); ++k) {
         if (harmonic[k]) {
@@ -40,29 +42,39 @@ Aliasing measure(float rate, double f0) {
         } else {
             alias += s.power[k];
             worst = std::max(worst, s.power[k]);
+            if (k < s.bin(200.0)) low = std::max(low, s.power[k]);
         }
     }
     double image = 0.0;
     const size_t imageBin = s.bin(std::fabs(f0 - 3900.0));
     for (size_t k = imageBin - s.lobe; k <= imageBin + s.lobe; ++k) image = std::max(image, s.power[k]);
     return {10.0 * std::log10(signal / alias), 10.0 * std::log10(worst / fundamental),
-            10.0 * std::log10(image / fundamental)};
+            10.0 * std::log10(image / fundamental), 10.0 * std::log10(std::max(low, 1e-300) / fundamental)};
 }
 
 // Was 49 and 23 dB at 44.1 kHz (spurs at |F - 3.9 kHz| up to -24 dBc) against
-// 94 and 82 dB at 48 kHz. The strips' own low lines (below 200 Hz, at both
-// rates, with or without the capture) set the worst line at 5 kHz.
+// 94 and 82 dB at 48 kHz. Then the filters' single-precision rounding, lifted
+// by their low centres, left lines below 200 Hz at -83 dBc at both rates; with
+// the recursion in double they are below -150 dBc. At 48 kHz a tone that
+// divides the rate puts every alias of the network on a harmonic, so there
+// the ratio reaches 150 dB at 2 kHz; the conversion's own floor at 44.1 kHz
+// is about 110 dB, which the ratio is held to where 48 kHz lies above it. At
+// 5 kHz the network's and the built-in amp's own aliases (beside the capture
+// at the sound's blend) fall on other lines at 44.1 kHz: 93.8 against 97.1 dB.
 TEST(PluginResampling, At44kTheCaptureAliasesNoMoreThanAt48k) {
+    constexpr double kConversionFloorDb = 108.0;
     const std::vector<double> tones = testing::kUnderEmulator ? std::vector<double>{5000.0}
                                                                : std::vector<double>{2000.0, 5000.0};
     for (double f0 : tones) {
         const Aliasing at44 = measure(44100.0f, f0), at48 = measure(48000.0f, f0);
-        std::printf("[aliasing] %.0f Hz: 44.1 kHz %.1f dB (worst line %.1f dBc, image %.1f dBc), "
-                    "48 kHz %.1f dB (%.1f dBc)\n",
-                    f0, at44.ratio, at44.worst, at44.image, at48.ratio, at48.worst);
-        EXPECT_GE(at44.ratio, at48.ratio - 3.0) << f0;
+        std::printf("[aliasing] %.0f Hz: 44.1 kHz %.1f dB (worst line %.1f dBc, image %.1f dBc, below 200 Hz "
+                    "%.1f dBc), 48 kHz %.1f dB (%.1f dBc, below 200 Hz %.1f dBc)\n",
+                    f0, at44.ratio, at44.worst, at44.image, at44.low, at48.ratio, at48.worst, at48.low);
+        EXPECT_GE(at44.ratio, std::min(at48.ratio, kConversionFloorDb) - 4.0) << f0;
         EXPECT_LT(at44.image, -100.0) << f0;
-        EXPECT_LE(at44.worst, std::max(-90.0, at48.worst)) << f0;
+        EXPECT_LT(at44.worst, -95.0) << f0;
+        EXPECT_LT(at44.low, -115.0) << f0;
+        EXPECT_LT(at48.low, -130.0) << f0;
     }
 }
 
