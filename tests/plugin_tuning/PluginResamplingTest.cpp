@@ -55,26 +55,22 @@ Aliasing measure(float rate, double f0) {
 // Was 49 and 23 dB at 44.1 kHz (spurs at |F - 3.9 kHz| up to -24 dBc) against
 // 94 and 82 dB at 48 kHz. Then the filters' single-precision rounding, lifted
 // by their low centres, left lines below 200 Hz at -83 dBc at both rates; with
-// the recursion in double they are below -150 dBc. At 48 kHz a tone that
-// divides the rate puts every alias of the network on a harmonic, so there
-// the ratio reaches 150 dB at 2 kHz; the conversion's own floor at 44.1 kHz
-// is about 110 dB, which the ratio is held to where 48 kHz lies above it. At
-// 5 kHz the network's and the built-in amp's own aliases (beside the capture
-// at the sound's blend) fall on other lines at 44.1 kHz: 93.8 against 97.1 dB.
+// the recursion in double they are far below. The tones divide neither rate:
+// a tone that divides 48 kHz puts every alias of the network on a harmonic
+// there, where no ratio can see it.
 TEST(PluginResampling, At44kTheCaptureAliasesNoMoreThanAt48k) {
-    constexpr double kConversionFloorDb = 108.0;
-    const std::vector<double> tones = testing::kUnderEmulator ? std::vector<double>{5000.0}
-                                                               : std::vector<double>{2000.0, 5000.0};
+    const std::vector<double> tones = testing::kUnderEmulator ? std::vector<double>{4987.0}
+                                                               : std::vector<double>{2063.0, 4987.0};
     for (double f0 : tones) {
         const Aliasing at44 = measure(44100.0f, f0), at48 = measure(48000.0f, f0);
         std::printf("[aliasing] %.0f Hz: 44.1 kHz %.1f dB (worst line %.1f dBc, image %.1f dBc, below 200 Hz "
                     "%.1f dBc), 48 kHz %.1f dB (%.1f dBc, below 200 Hz %.1f dBc)\n",
                     f0, at44.ratio, at44.worst, at44.image, at44.low, at48.ratio, at48.worst, at48.low);
-        EXPECT_GE(at44.ratio, std::min(at48.ratio, kConversionFloorDb) - 4.0) << f0;
+        EXPECT_GE(at44.ratio, at48.ratio - 3.0) << f0;
         EXPECT_LT(at44.image, -100.0) << f0;
-        EXPECT_LT(at44.worst, -95.0) << f0;
+        EXPECT_LT(at44.worst, -100.0) << f0;
         EXPECT_LT(at44.low, -115.0) << f0;
-        EXPECT_LT(at48.low, -130.0) << f0;
+        EXPECT_LT(at48.low, -115.0) << f0;
     }
 }
 

@@ -241,7 +241,9 @@ def run_shimmer(r, rates, jobs):
 # ---------------------------------------------------------------- aliasing
 
 ALIASING_SOUND = "GlassTap"
-ALIASING_TONES = [1000.0, 2000.0, 3000.0, 4000.0, 5000.0]
+# Tones that divide neither 44.1 nor 48 kHz: a tone that divides the rate puts
+# every alias on a harmonic, where the ratio cannot see it.
+ALIASING_TONES = [1031.0, 2063.0, 3089.0, 4111.0, 4987.0]
 # Chorus, echo and reverb off: they move no line, and a steady output keeps
 # the window's skirts off the spurs.
 STEADY = {pr.CHO_MIX: 0.0, pr.DLY_REV: 0.0}
@@ -267,9 +269,9 @@ def aliasing_figures(y, rate, f0):
     return sar, worst, worst_hz
 
 
-def run_aliasing(r, rates, jobs):
+def run_aliasing(r, rates, jobs, tones=ALIASING_TONES):
     seconds = 3.0
-    tasks = [(rate, f) for rate in rates for f in ALIASING_TONES]
+    tasks = [(rate, f) for rate in rates for f in tones]
 
     def one(rate, f):
         n = int(seconds * rate)
@@ -298,6 +300,9 @@ def main():
     parser.add_argument("--rates", default="44100,48000,96000")
     parser.add_argument("--notes", default="40-76", help="MIDI notes of the tuning table, first-last")
     parser.add_argument("--jobs", type=int, default=max(1, min(6, (os.cpu_count() or 2))))
+    parser.add_argument("--tones", default=",".join(f"{f:g}" for f in ALIASING_TONES),
+                        help="aliasing tones in Hz (tones that divide a rate evenly fold their aliases "
+                             "onto harmonics at that rate, where they are not seen)")
     parser.add_argument("checks", nargs="*", default=["tuning", "shimmer", "aliasing"])
     a = parser.parse_args()
     rates = [int(q) for q in a.rates.split(",")]
@@ -310,7 +315,7 @@ def main():
     if "shimmer" in a.checks:
         run_shimmer(r, rates, a.jobs)
     if "aliasing" in a.checks:
-        run_aliasing(r, rates, a.jobs)
+        run_aliasing(r, rates, a.jobs, [float(f) for f in a.tones.split(",")])
 
 
 if __name__ == "__main__":
