@@ -23,8 +23,9 @@ Figures:
            1.9 dB/s (slope of the short-term level from 0.5 s to 4.5 s);
   100/3k/8k  small-signal response: the fundamental of a -40 dBFS tone at
            100 Hz, 3 kHz and 8 kHz against the one at 1 kHz (dB);
-  lo/mid/fizz  band energies of the demo riff (80-250 Hz, 2.5-6 kHz,
-           6-10 kHz) in dB, and fizz-mid, the 6-10 kHz band against 2.5-6 kHz;
+  lo/mid/fizz  band energies of the render tool's demo riff (80-250 Hz,
+           2.5-6 kHz, 6-10 kHz) in dB, and fizz-mid, the 6-10 kHz band
+           against 2.5-6 kHz;
   LUFS     ITU-R BS.1770-4 integrated loudness of the demo riff.
 """
 import argparse
@@ -213,19 +214,45 @@ class Renderer:
         return path
 
     def sound(self, name, x=None, dry=True, grid=None):
-        out = self._path("out")
-        cmd = [self.tool, "-p", self.plugin, "-q", "--format", "float", "-o", out, "--tail", "0.5"]
-        cmd += ["-g", str(grid)] if grid is not None else ["-s", name]
+        """Renders x (an array or a file; the demo riff when None) through a
+        sound. The tool turns the slots of one page per run, so further pages
+        (the --turn tries) go through saved state chunks."""
+        steps = []
         if dry:
-            cmd += ["--page", "Mix", "--slot", "b=0", "--slot", "c=0", "--slot", "d=0"]
+            steps.append(("Mix", ["b=0", "c=0", "d=0"]))
         for page, slot in self.turns:
-            cmd += ["--page", page, "--slot", slot]
+            if steps and steps[-1][0] == page:
+                steps[-1][1].append(slot)
+            else:
+                steps.append((page, [slot]))
+        base = [self.tool, "-p", self.plugin, "-q", "--format", "float"]
+        pick = ["-g", str(grid)] if grid is not None else ["-s", name]
+        state = None
+        for page, slots in steps[:-1]:
+            cmd = base + (["--load-state", state] if state else pick) + ["--page", page]
+            for slot in slots:
+                cmd += ["--slot", slot]
+            state = self._path("state")
+            cmd += ["--tail", "0", "--save-state", state, "-o", self._path("scratch"), self._silence()]
+            subprocess.run(cmd, check=True)
+        out = self._path("out")
+        cmd = base + (["--load-state", state] if state else pick) + ["-o", out, "--tail", "0.5"]
+        if steps:
+            cmd += ["--page", steps[-1][0]]
+            for slot in steps[-1][1]:
+                cmd += ["--slot", slot]
         if x is not None:
             cmd.append(self.write(x) if isinstance(x, np.ndarray) else x)
         subprocess.run(cmd, check=True)
         rate, y = wavfile.read(out)
         os.remove(out)
         return y.astype(np.float64)
+
+    def _silence(self):
+        path = os.path.join(self.folder, "silence.wav")
+        if not os.path.exists(path):
+            wavfile.write(path, RATE, np.zeros(RATE // 10, dtype=np.float32))
+        return path
 
     def peer(self, uri, controls, x):
         inp = self.write(x) if isinstance(x, np.ndarray) else x
@@ -259,7 +286,8 @@ def print_feel(label, r):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--sounds", nargs="*", default=DEFAULT_SOUNDS)
+    parser.add_argument("--sounds", nargs="*", default=None, help="sounds by name (default: a few of each driven family)")
+    parser.add_argument("--families", nargs="*", default=[], help="every sound of these families (names or rows)")
     parser.add_argument("--loudness", action="store_true", help="the loudness table of all 168 grid sounds")
     parser.add_argument("--no-feel", action="store_true", help="only the loudness table")
     parser.add_argument("--no-peers", action="store_true")
@@ -281,8 +309,13 @@ def main():
                 "", "dB", "dB/s", "dB", "dB", "dB", "dB", "dB", "dB", "dB"))
             print_feel("(the input)", feel(lambda x: x if isinstance(x, np.ndarray) else
                                            wavfile.read(x)[1].astype(np.float64), signals))
-            for name in args.sounds:
-                print_feel(name, feel(lambda x, n=name: renderer.sound(n, x), signals))
+            picks = [(name, None) for name in (args.sounds if args.sounds is not None else
+                                               ([] if args.families else DEFAULT_SOUNDS))]
+            for family in args.families:
+                row = int(family) if family.isdigit() else FAMILIES.index(family)
+                picks += [("%s %d" % (FAMILIES[row], column), row * 12 + column) for column in range(12)]
+            for label, grid in picks:
+                print_feel(label, feel(lambda x, n=label, g=grid: renderer.sound(n, x, grid=g), signals))
             if not args.no_peers and shutil.which("lv2apply"):
                 for label, uri, controls in PEERS:
                     try:
@@ -296,40 +329,66 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+TEMPO = 132.0
+EIGHTH = 30.0 / TEMPO
+
+
 def riff_signal():
-    """Power chords and single notes of plucked strings, 8 s: a stand-in for a
-    rhythm part, the same for the plug-in and the peers."""
-    rng = np.random.default_rng(7)
-    n = int(8.0 * RATE)
-    x = np.zeros(n + RATE)
-    notes = [(0.0, 82.41, 123.47), (0.5, 82.41, 123.47), (1.0, 98.0, 146.83), (1.5, 110.0, 164.81),
-             (2.0, 82.41, 123.47), (2.25, 82.41, 123.47), (2.5, 82.41, 123.47), (3.0, 146.83, 220.0),
-             (4.0, 82.41, 123.47), (4.5, 98.0, 146.83), (5.0, 110.0, 164.81), (5.5, 130.81, 196.0),
-             (6.0, 164.81, 0.0), (6.5, 196.0, 0.0), (7.0, 220.0, 0.0)]
-    for start, root, fifth in notes:
-        at = int(start * RATE)
-        for f in (root, fifth, root * 2 if fifth else 0):
-            if f <= 0:
-                continue
-            s = karplus(rng, f, 1.2)
-            x[at:at + len(s)] += s
-    x = x[:n]
-    return x * 10 ** (-8 / 20) / np.max(np.abs(x))
+    """The render tool's demo riff (tools/render/DemoRiff.cpp), rebuilt here so
+    that the peers play it too: E minor, C, G, D arpeggios, then palm-muted E5
+    eighths with accented power chords and a held E5; peak -6 dBFS."""
+    notes = []
+    t = 0.0
+    for chord in ((40, 47, 52, 55), (48, 52, 55, 60), (43, 50, 55, 59), (50, 54, 57, 62)):
+        for step in range(4):
+            notes.append((t, 4.0 * EIGHTH - step * EIGHTH + 0.3, chord[step], 0.6 if step == 0 else 0.45, 0.35))
+            t += EIGHTH
+    chugs = [(40, 1), (40, 0), (40, 0), (43, 1), (40, 0), (40, 0), (45, 1), (45, 0),
+             (40, 1), (40, 0), (40, 0), (43, 1), (40, 0), (46, 1), (45, 1), (43, 1)]
+    for root, accent in chugs:
+        for interval in (0, 7, 12):
+            notes.append((t, (0.9 if accent else 0.35) * EIGHTH, root + interval, 0.9 if accent else 0.6,
+                          0.9 if accent else 0.6))
+        t += EIGHTH
+    for interval in (0, 7, 12):
+        notes.append((t, 1.3, 40 + interval, 1.0, 0.95))
+    out = np.zeros(int((32 * EIGHTH + 1.3) * RATE))
+    seed = [12345]
+    for n in notes:
+        pluck(out, n, seed)
+    return out * 0.5 / np.max(np.abs(out))
 
 
-def karplus(rng, f, seconds):
-    length = int(RATE / f)
-    buf = rng.uniform(-1, 1, length)
-    for _ in range(2):
-        buf = 0.5 * (buf + np.roll(buf, 1))
-    n = int(seconds * RATE)
-    out = np.empty(n)
-    for i in range(0, n, length):  # one period at a time: the averaging loop in numpy
-        m = min(length, n - i)
-        out[i:i + m] = buf[:m]
-        buf = 0.997 * 0.5 * (buf + np.roll(buf, -1))
-    fade = np.minimum(1, (n - np.arange(n)) / (0.02 * RATE))
-    return out * fade
+def pluck(out, note, seed):
+    """Karplus-Strong string tuned by a first-order allpass, excited by
+    filtered noise, damped at the note's end."""
+    start, length_s, midi, velocity, brightness = note
+    period = RATE / (440.0 * 2 ** ((midi - 69) / 12))
+    length = max(2, int(period - 0.5))
+    fraction = period - 0.5 - length
+    allpass = (1 - fraction) / (1 + fraction)
+    line = np.empty(length)
+    smooth = 0.25 + 0.7 * (1 - brightness)
+    state = 0.0
+    for i in range(length):
+        seed[0] = (seed[0] * 1664525 + 1013904223) & 0xFFFFFFFF
+        white = (seed[0] >> 8) / 8388608.0 - 1.0
+        state += (1 - smooth) * (white - state)
+        line[i] = state * velocity
+    line = list(line)
+    first, held, tail = int(start * RATE), int(length_s * RATE), int(0.08 * RATE)
+    previous = ap_in = ap_out = 0.0
+    index = 0
+    total = min(held + tail, len(out) - first)
+    for i in range(total):
+        current = line[index]
+        filtered = (0.9985 if i < held else 0.93) * 0.5 * (current + previous)
+        previous = current
+        tuned = allpass * (filtered - ap_out) + ap_in
+        ap_in, ap_out = filtered, tuned
+        line[index] = tuned
+        index = index + 1 if index + 1 < length else 0
+        out[first + i] += current
 
 
 def loudness_table(renderer, riff_input, jobs):
