@@ -18,34 +18,16 @@
 #include "sounds/FactorySounds.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/Loudness.h"
-#include "tests/support/PluckedString.h"
+#include "tools/render/DemoRiff.h"
 
 namespace gnasher {
 namespace {
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 256;
-constexpr float kRiffSeconds = 1.5f;
 // Loudness spread within one family, and between the families' means.
 constexpr double kFamilySpreadLu = 1.5;
 constexpr double kFamilyMeansSpanLu = 3.0;
-
-// Power chords and a single note, each a pair of plucked strings.
-std::vector<float> testRiff() {
-    const int frames = static_cast<int>(kRate * kRiffSeconds);
-    std::vector<float> riff(static_cast<size_t>(frames), 0.0f);
-    const struct { float start, root, fifth; } notes[] = {
-        {0.0f, 82.41f, 123.47f}, {0.375f, 98.0f, 146.83f}, {0.75f, 110.0f, 164.81f}, {1.125f, 164.81f, 0.0f}};
-    for (const auto& note : notes) {
-        const int at = static_cast<int>(note.start * kRate);
-        for (float f : {note.root, note.fifth}) {
-            if (f <= 0.0f) continue;
-            const std::vector<float> s = testing::pluckedString(kRate, kRiffSeconds - note.start, f, 0.22f, 10.0f);
-            for (size_t n = 0; n < s.size() && at + n < riff.size(); ++n) riff[at + n] += s[n];
-        }
-    }
-    return riff;
-}
 
 // A plug-in folder whose "Content" is the factory content of the source tree,
 // set before the plug-in file is loaded (it resolves its folder once).
@@ -125,7 +107,9 @@ protected:
 };
 
 TEST_F(SoundCheck, EveryGridSoundIsAudibleAndFamiliesAreEvenInLevel) {
-    const std::vector<float> riff = testRiff();
+    // The render tool's demo riff: a clean arpeggio, then palm-muted power
+    // chords, so that clean and driven sounds are measured on what they play.
+    const std::vector<float> riff = demoRiff(kRate);
     std::vector<Level> levels;
     for (int row = 0; row < kFamilyCount; ++row) {
         // Every column on the processor itself, every third under the emulator.

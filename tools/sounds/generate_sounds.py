@@ -305,7 +305,7 @@ SOUND_CHARACTER = {
     86: {"Div": div(3)},
     85: {"Div": div(3), "Comp": 0.6},
     77: {"Drive": 0.546, "Gate": 0.31, "Amp Voice": 1.0, "Div": div(3), "Repeats": 0.42,
-         "Trim": 0.24},  # its fixed "Out Vol" sits hot against the other sounds
+         "Trim": 0.13},  # its fixed "Out Vol" sits hot against the other sounds
     135: {"Drive": 0.45, "Div": div(4)},
     80: {"Comp": 0.75, "Repeats": 0.55, "Div": div(5)},
     106: {"Div": div(2), "Rev Mix": 0.3},
@@ -369,7 +369,7 @@ SOUND_CHARACTER = {
     81: {"Cho Mix": 0.3},
     152: {"Drive": 0.6},
     # Heavy
-    53: {"Drive": 0.81, "Gate": 0.47, "Trim": 0.37},  # its fixed "Out Vol" sits hot for the family
+    53: {"Drive": 0.81, "Gate": 0.47, "Trim": 0.27},  # its fixed "Out Vol" sits hot against the other sounds
     78: {"Drive": 0.68, "Bass": 0.6, "Gate": 0.52},
     107: {"Dly Mix": 0.12, "Div": div(1)},
     143: {"Drive": 0.66},
