@@ -26,7 +26,11 @@ Figures:
   lo/mid/fizz  band energies of the render tool's demo riff (80-250 Hz,
            2.5-6 kHz, 6-10 kHz) in dB, and fizz-mid, the 6-10 kHz band
            against 2.5-6 kHz;
+  thd-40   harmonic distortion of the -40 dBFS step (%);
+  -12dB    how much quieter (LU) the riff comes out when played 12 dB softer;
   LUFS     ITU-R BS.1770-4 integrated loudness of the demo riff.
+The peers play at their own output levels, so their absolute band energies
+are not comparable with the plug-in's; their differences are.
 """
 import argparse
 import os
@@ -156,6 +160,17 @@ def mono(y):
     return y.mean(axis=1) if y.ndim == 2 else y
 
 
+def thd_of_quietest_step(y):
+    """Harmonic distortion (%, harmonics 2 to 10 against the fundamental) of
+    the -40 dBFS step of the stepped sine."""
+    y = mono(y)
+    n = int(STEP_SECONDS * RATE)
+    part = y[n // 2:n]
+    t = np.arange(len(part)) / RATE
+    amp = [np.abs(np.mean(part * np.exp(-2j * np.pi * 220 * k * t))) for k in range(1, 11)]
+    return 100 * np.sqrt(np.sum(np.square(amp[1:]))) / max(amp[0], 1e-30)
+
+
 def span_of(y):
     y = mono(y)
     n = int(STEP_SECONDS * RATE)
@@ -263,24 +278,27 @@ class Renderer:
         subprocess.run(cmd + [uri], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         rate, y = wavfile.read(out)
         os.remove(out)
-        y = y.astype(np.float64)
-        return y / (np.max(np.abs(y)) + 1e-12) * 0.5  # the peers' levels differ wildly; shape only
+        return y.astype(np.float64)
 
 
 def feel(render_one, signals):
     y = render_one(signals["step"])
     span, _ = span_of(y)
+    thd = thd_of_quietest_step(y)
     sustain = sustain_of(render_one(signals["pluck"]))
     resp = response_of(render_one(signals["tones"]))
     riff = render_one(signals["riff"])
     lo, mid, fizz = bands_of(riff)
-    return {"span": span, "sustain": sustain, "resp": resp, "bands": (lo, mid, fizz)}
+    quieter = integrated_loudness(riff) - integrated_loudness(render_one(signals["quiet riff"]))
+    return {"span": span, "sustain": sustain, "resp": resp, "bands": (lo, mid, fizz), "thd": thd,
+            "quieter": quieter}
 
 
 def print_feel(label, r):
     lo, mid, fizz = r["bands"]
-    print("%-14s %6.1f %8.2f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %9.1f" % (
-        label, r["span"], r["sustain"], r["resp"][0], r["resp"][2], r["resp"][3], lo, mid, fizz, fizz - mid))
+    print("%-14s %6.1f %8.2f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %9.1f %7.2f %7.1f" % (
+        label, r["span"], r["sustain"], r["resp"][0], r["resp"][2], r["resp"][3], lo, mid, fizz, fizz - mid,
+        r["thd"], r["quieter"]))
 
 
 def main():
@@ -300,13 +318,16 @@ def main():
     renderer = Renderer(args.build, folder, [t.split(":", 1) for t in args.turn])
     try:
         riff_input = os.path.join(folder, "riff-input.wav")
-        wavfile.write(riff_input, RATE, riff_signal().astype(np.float32))
-        signals = {"step": stepped_sine(), "pluck": plucked_e2(), "tones": response_tones(), "riff": riff_input}
+        riff = riff_signal()
+        wavfile.write(riff_input, RATE, riff.astype(np.float32))
+        signals = {"step": stepped_sine(), "pluck": plucked_e2(), "tones": response_tones(), "riff": riff_input,
+                   "quiet riff": riff * 10 ** (-12 / 20)}
         if not args.no_feel:
-            print("%-14s %6s %8s %7s %7s %7s %7s %7s %7s %9s" % (
-                "sound", "span", "sustain", "100Hz", "3kHz", "8kHz", "lo", "mid", "fizz", "fizz-mid"))
-            print("%-14s %6s %8s %7s %7s %7s %7s %7s %7s %9s" % (
-                "", "dB", "dB/s", "dB", "dB", "dB", "dB", "dB", "dB", "dB"))
+            print("%-14s %6s %8s %7s %7s %7s %7s %7s %7s %9s %7s %7s" % (
+                "sound", "span", "sustain", "100Hz", "3kHz", "8kHz", "lo", "mid", "fizz", "fizz-mid", "thd-40",
+                "-12dB"))
+            print("%-14s %6s %8s %7s %7s %7s %7s %7s %7s %9s %7s %7s" % (
+                "", "dB", "dB/s", "dB", "dB", "dB", "dB", "dB", "dB", "dB", "%", "LU"))
             print_feel("(the input)", feel(lambda x: x if isinstance(x, np.ndarray) else
                                            wavfile.read(x)[1].astype(np.float64), signals))
             picks = [(name, None) for name in (args.sounds if args.sounds is not None else
