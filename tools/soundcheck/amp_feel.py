@@ -9,9 +9,10 @@ parameters). The feel figures are taken dry: "Dly+Rev", "Harm Mix" and
 are, with their effects, because that is what a player hears when switching.
 
 Guitarix's amplifiers (Debian guitarix-lv2) run beside them as a reference
-through lv2apply (lilv-utils) when both are installed. lv2apply gives them no
-worker thread, so their cabinet convolvers stay off: their band energies are
-those of the bare amplifier.
+when they are installed, through lv2_peer.c beside this script (a small host
+on liblilv with a URID map and a worker, built into the build folder on first
+use; it needs a C compiler, lv2-dev, liblilv-dev and libsndfile), else
+through lv2apply (lilv-utils), which hosts fewer of them.
 
   tools/soundcheck/amp_feel.py [--build build] [--sounds Anarchy Modern ...]
                                [--loudness] [--no-peers]
@@ -57,6 +58,7 @@ GX = "http://guitarix.sourceforge.net/plugins/"
 # Guitarix amplifiers that lv2apply can host, with the settings of a
 # high-gain rhythm sound.
 PEERS = [
+    ("gx amp", GX + "gx_amp#GUITARIX", {"Distortion": 60.0, "Drive": 0.6}),
     ("gx metal amp", GX + "gxmetal_amp#metal_amp", {"DRIVE": 30.0, "TONE": 0.5}),
     ("gx metal head", GX + "gxmetal_head#metal_head", {"DRIVE": 0.6, "TONE": 0.5}),
     ("gx jcm800 pre", GX + "gx_jcm800pre_#_jcm800pre_", {}),
@@ -269,13 +271,31 @@ class Renderer:
             wavfile.write(path, RATE, np.zeros(RATE // 10, dtype=np.float32))
         return path
 
+    def peer_host(self):
+        """lv2_peer built into the build folder, or None."""
+        host = os.path.join(os.path.dirname(self.tool), "lv2_peer")
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lv2_peer.c")
+        if not os.path.exists(host) or os.path.getmtime(host) < os.path.getmtime(source):
+            try:
+                flags = subprocess.run(["pkg-config", "--cflags", "--libs", "lilv-0", "sndfile"], check=True,
+                                       capture_output=True, text=True).stdout.split()
+                subprocess.run(["cc", "-O2", "-o", host, source] + flags, check=True, capture_output=True)
+            except (subprocess.CalledProcessError, FileNotFoundError):
+                return None
+        return host
+
     def peer(self, uri, controls, x):
         inp = self.write(x) if isinstance(x, np.ndarray) else x
         out = self._path("peer")
-        cmd = ["lv2apply", "-i", inp, "-o", out]
-        for k, v in controls.items():
-            cmd += ["-c", k, str(v)]
-        subprocess.run(cmd + [uri], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        host = self.peer_host()
+        if host:
+            cmd = [host, uri, inp, out] + ["%s=%s" % kv for kv in controls.items()]
+        else:
+            cmd = ["lv2apply", "-i", inp, "-o", out]
+            for k, v in controls.items():
+                cmd += ["-c", k, str(v)]
+            cmd.append(uri)
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         rate, y = wavfile.read(out)
         os.remove(out)
         return y.astype(np.float64)
@@ -337,7 +357,7 @@ def main():
                 picks += [("%s %d" % (FAMILIES[row], column), row * 12 + column) for column in range(12)]
             for label, grid in picks:
                 print_feel(label, feel(lambda x, n=label, g=grid: renderer.sound(n, x, grid=g), signals))
-            if not args.no_peers and shutil.which("lv2apply"):
+            if not args.no_peers and shutil.which("lv2ls"):
                 for label, uri, controls in PEERS:
                     try:
                         print_feel(label, feel(lambda x, u=uri, c=controls: renderer.peer(u, c, x), signals))
