@@ -17,5 +17,5 @@ PROFILES = {
     "deluxe": {"volts": 0.5, "gain": 0.76, "level": 26.6},
     "ac10": {"volts": 0.5, "gain": 1.82, "level": 19.5},
     "jcm": {"volts": 1.5, "gain": 3.72, "level": 13.5},
-    "5153": {"volts": 0.1, "gain": 5.77, "level": 11.0, "polarity": -1},
+    "5153": {"volts": 0.2, "gain": 5.77, "level": 8.0, "polarity": -1},
 }
