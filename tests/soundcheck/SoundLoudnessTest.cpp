@@ -109,7 +109,12 @@ protected:
 TEST_F(SoundCheck, EveryGridSoundIsAudibleAndFamiliesAreEvenInLevel) {
     // The render tool's demo riff: a clean arpeggio, then palm-muted power
     // chords, so that clean and driven sounds are measured on what they play.
-    const std::vector<float> riff = demoRiff(kRate);
+    // The balance is a property of the sound data, the same on every processor
+    // up to rounding, and is checked on the processor itself; under the
+    // emulator every third sound plays the riff's first 1.5 s and must come out
+    // finite and audible.
+    std::vector<float> riff = demoRiff(kRate);
+    if (testing::kUnderEmulator) riff.resize(static_cast<size_t>(1.5f * kRate));
     std::vector<Level> levels;
     for (int row = 0; row < kFamilyCount; ++row) {
         // Every column on the processor itself, every third under the emulator.
@@ -150,11 +155,15 @@ TEST_F(SoundCheck, EveryGridSoundIsAudibleAndFamiliesAreEvenInLevel) {
         highestMean = std::max(highestMean, mean);
         std::printf("%-9s mean %5.1f LUFS, spread %4.1f LU (%.1f .. %.1f):%s\n", kFamilyNames[row], mean, hi - lo, lo,
                     hi, line.c_str());
-        EXPECT_LE(hi - lo, kFamilySpreadLu) << kFamilyNames[row];
+        if (!testing::kUnderEmulator) {
+            EXPECT_LE(hi - lo, kFamilySpreadLu) << kFamilyNames[row];
+        }
     }
     std::printf("all sounds: %.1f .. %.1f LUFS; family means %.1f .. %.1f LUFS\n", lowest, highest, lowestMean,
                 highestMean);
-    EXPECT_LE(highestMean - lowestMean, kFamilyMeansSpanLu);
+    if (!testing::kUnderEmulator) {
+        EXPECT_LE(highestMean - lowestMean, kFamilyMeansSpanLu);
+    }
 }
 
 // The meter itself, on signals whose loudness the standard fixes: a 997 Hz
