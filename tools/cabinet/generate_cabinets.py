@@ -42,23 +42,24 @@ CABINETS = {
         highpass=(68, 4), resonance=(92, 7.0, 0.45),
         bells=[(550, -3.5, 1.2), (1500, 1.5, 0.8), (2600, 5.0, 0.45), (4700, 4.0, 0.35)],
         lowpass=(6500, 8), reflections=[(0.71, -0.2, 5200), (1.6, 0.12, 3600), (3.3, -0.07, 2600)]),
-    # Tight closed-back 4x12 for high gain: firm low end, upper-mid bite.
+    # Tight closed-back 4x12 for high gain: firm low end, upper-mid bite and
+    # a steep fall above 5 kHz, where a driven amplifier's fizz lies.
     "ENGL57": dict(
-        highpass=(85, 4), resonance=(112, 5.0, 0.4),
-        bells=[(400, -2.0, 1.0), (1500, 2.5, 0.7), (3200, 5.5, 0.4), (5000, 3.0, 0.3)],
-        lowpass=(6800, 8), reflections=[(0.55, -0.2, 5500), (1.3, 0.13, 3800), (2.6, -0.08, 2700)]),
+        highpass=(75, 4), resonance=(108, 6.0, 0.45),
+        bells=[(400, -2.0, 1.0), (1500, 2.5, 0.7), (3000, 4.0, 0.4), (4300, 1.5, 0.3)],
+        lowpass=(5000, 8), reflections=[(0.55, -0.2, 5500), (1.3, 0.13, 3800), (2.6, -0.08, 2700)]),
     # Closed-back 4x12 with a condenser a little off axis: flatter mids,
     # a gentler, higher top end (airier).
     "Fram414": dict(
         highpass=(70, 3), resonance=(98, 4.5, 0.5),
         bells=[(300, 1.0, 1.2), (2000, 2.0, 0.8), (4000, 3.0, 0.6), (6500, 2.5, 0.4)],
         lowpass=(7200, 6), reflections=[(0.66, -0.2, 7000), (1.5, 0.16, 5000), (3.1, -0.1, 3500)]),
-    # British 4x12 with bright 75 W speakers: deep resonance, scooped mids,
-    # a sharp upper presence peak.
+    # British 4x12 with 75 W speakers: deep resonance, scooped mids, an upper
+    # presence peak and a steep fall above it.
     "Brit75": dict(
-        highpass=(72, 3), resonance=(86, 6.0, 0.45),
-        bells=[(800, -2.5, 1.2), (2500, 4.0, 0.5), (5000, 5.5, 0.3), (3600, -1.5, 0.3)],
-        lowpass=(6300, 8), reflections=[(0.6, -0.22, 5200), (1.4, 0.14, 3600), (2.8, -0.08, 2500)]),
+        highpass=(70, 3), resonance=(86, 6.0, 0.45),
+        bells=[(800, -2.5, 1.2), (2500, 4.0, 0.5), (4200, 3.0, 0.3), (3400, -1.5, 0.3)],
+        lowpass=(5200, 8), reflections=[(0.6, -0.22, 5200), (1.4, 0.14, 3600), (2.8, -0.08, 2500)]),
     # Open-back 2x12: higher and weaker low resonance, less deep bass, thick
     # low mids, the dynamic mic's presence.
     "Orange57": dict(

@@ -54,9 +54,9 @@ def main():
     parser.add_argument("--tool", required=True, help="the gnasher-capture program")
     args = parser.parse_args()
     torch.set_num_threads(4)
-    # The trained weights with the profile's level folded into the head scale
-    # (the output, and the output for silence, scale with it).
-    level = 10 ** (PROFILES[args.name]["level"] / 20)
+    # The trained weights with the profile's level and polarity folded into
+    # the head scale (the output, and the output for silence, scale with it).
+    level = 10 ** (PROFILES[args.name]["level"] / 20) * PROFILES[args.name].get("polarity", 1)
     values = a2lite.read_weights(os.path.join(args.work, f"weights-{args.name}.txt"))
     values[-1] *= level
     weights_path = os.path.join(args.work, f"export-weights-{args.name}.txt")

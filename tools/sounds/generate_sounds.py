@@ -167,35 +167,37 @@ FAMILY_TEMPLATES = {
                   "Treble": 0.55, "Up Treb": 0.52, "LoMid": 0.28, "2.5k": 0.6, "Shelf": 0.6, "Cab": 0.5,
                   "Mic Pos": 0.3, "Room": 0.07, "Low Cut": 0.28, "High Cut": 0.78, "Dly Mix": 0.05,
                   "Div": div(3), "Repeats": 0.25, "Rev Mix": 0.2, "Decay": 0.4, "Tail Hi": 0.6,
-                  "IR": ir(2), "IR Mix": 0.9, "IR Lo": 0.45, "IR Hi": 0.69, "Out Vol": 0.5},
-    "Drive": {"Profile": profile(3), "Blend": 0.85, "Amp Voice": 0.5, "Drive": 0.55, "Comp": 0.3,
+                  "IR": ir(5), "IR Mix": 1.0, "IR Lo": 0.05, "IR Hi": 0.4, "Out Vol": 0.5},
+    "Drive": {"Profile": profile(3), "Blend": 0.6, "Amp Voice": 0.5, "Drive": 0.55, "Comp": 0.6,
               "Hi Gain": 0.6, "LowTight": 0.6, "Gate": 0.38, "Bass": 0.5, "Mid": 0.56, "Treble": 0.55,
               "Up Treb": 0.52, "LoMid": 0.3, "2.5k": 0.58, "Shelf": 0.56, "Cab": 0.5, "Mic Pos": 0.4,
               "Room": 0.08, "Dly Mix": 0.1, "Div": div(3), "Repeats": 0.28, "Rev Mix": 0.18, "Decay": 0.4,
-              "IR": ir(3), "IR Mix": 0.85, "Out Vol": 0.46},
-    "Heavy": {"Profile": profile(5), "Blend": 0.95, "Amp Voice": 1.0, "Drive": 0.72, "Comp": 0.25,
-              "Hi Gain": 0.74, "LowTight": 0.76, "Gate": 0.5, "Attack": 0.6, "Bass": 0.56, "Mid": 0.44,
-              "Treble": 0.56, "Up Treb": 0.55, "LoMid": 0.26, "2.5k": 0.58, "Shelf": 0.55, "Cab": 1.0,
+              "IR": ir(3), "IR Mix": 1.0, "IR Lo": 0.05, "IR Hi": 0.4, "Out Vol": 0.46},
+    "Heavy": {"Profile": profile(5), "Blend": 0.42, "Amp Voice": 1.0, "Drive": 0.72, "Comp": 0.85,
+              "Hi Gain": 0.74, "LowTight": 0.55, "Gate": 0.5, "Attack": 0.6, "Bass": 0.56, "Mid": 0.44,
+              "Treble": 0.56, "Up Treb": 0.55, "LoMid": 0.4, "2.5k": 0.58, "Shelf": 0.55, "Cab": 1.0,
               "Mic Pos": 0.35, "Room": 0.05, "Low Cut": 0.32, "High Cut": 0.7, "Dly Mix": 0.03,
-              "Rev Mix": 0.1, "Decay": 0.3, "IR": ir(3), "IR Mix": 0.92, "IR Lo": 0.5, "IR Hi": 0.66,
+              "Rev Mix": 0.1, "Decay": 0.3, "IR": ir(3), "IR Mix": 1.0, "IR Lo": 0.05, "IR Hi": 0.35,
               "Out Vol": 0.42},
-    "Chug": {"Profile": profile(5), "Blend": 1.0, "Amp Voice": 1.0, "Drive": 0.66, "Comp": 0.22,
-             "Hi Gain": 0.8, "LowTight": 0.84, "Gate": 0.56, "Attack": 0.64, "Bass": 0.54, "Mid": 0.46,
-             "Treble": 0.58, "Up Treb": 0.56, "LoMid": 0.24, "2.5k": 0.6, "Shelf": 0.55, "Cab": 1.0,
+    "Chug": {"Profile": profile(5), "Blend": 0.36, "Amp Voice": 1.0, "Drive": 0.66, "Comp": 0.9,
+             "Hi Gain": 0.8, "LowTight": 0.6, "Gate": 0.56, "Attack": 0.64, "Bass": 0.54, "Mid": 0.46,
+             "Treble": 0.58, "Up Treb": 0.56, "LoMid": 0.4, "2.5k": 0.6, "Shelf": 0.55, "Cab": 1.0,
              "Mic Pos": 0.32, "Room": 0.04, "Low Cut": 0.35, "High Cut": 0.7, "Dly Mix": 0.0,
-             "Rev Mix": 0.06, "Decay": 0.25, "IR": ir(2), "IR Mix": 0.95, "IR Lo": 0.55, "IR Hi": 0.66,
+             "Rev Mix": 0.06, "Decay": 0.25, "IR": ir(3), "IR Mix": 1.0, "IR Lo": 0.05, "IR Hi": 0.35,
              "Out Vol": 0.42},
-    "Lead": {"Profile": profile(4), "Blend": 0.9, "Amp Voice": 1.0, "Drive": 0.62, "Comp": 0.58,
+    "Lead": {"Profile": profile(4), "Blend": 0.4, "Amp Voice": 1.0, "Drive": 0.62, "Comp": 0.9,
              "Hi Gain": 0.64, "LowTight": 0.6, "Gate": 0.36, "Attack": 0.55, "Bass": 0.48, "Mid": 0.6,
              "Treble": 0.55, "Up Treb": 0.5, "LoMid": 0.3, "2.5k": 0.6, "Shelf": 0.54, "Cab": 1.0,
              "Mic Pos": 0.42, "Room": 0.1, "Dly Mix": 0.3, "Div": div(3), "Repeats": 0.38, "PingPong": 0.6,
-             "Dark": 0.3, "Rev Mix": 0.28, "Decay": 0.5, "IR": ir(5), "IR Mix": 0.85, "Out Vol": 0.44},
-    "Wide Lead": {"Profile": profile(4), "Blend": 0.9, "Amp Voice": 1.0, "Drive": 0.6, "Comp": 0.55,
+             "Dark": 0.3, "Rev Mix": 0.28, "Decay": 0.5, "IR": ir(5), "IR Mix": 1.0, "IR Lo": 0.05,
+             "IR Hi": 0.35, "Out Vol": 0.44},
+    "Wide Lead": {"Profile": profile(4), "Blend": 0.4, "Amp Voice": 1.0, "Drive": 0.6, "Comp": 0.9,
                   "Hi Gain": 0.62, "LowTight": 0.6, "Gate": 0.36, "Bass": 0.48, "Mid": 0.58, "Treble": 0.56,
                   "Up Treb": 0.52, "LoMid": 0.3, "2.5k": 0.6, "Shelf": 0.55, "Cab": 1.0, "Mic Pos": 0.42,
                   "Room": 0.14, "Cho Mix": 0.26, "Rate": 0.25, "Depth": 0.5, "Width": 0.96,
                   "Spread": 0.92, "Dly Mix": 0.32, "Div": div(2), "Repeats": 0.4, "PingPong": 0.95,
-                  "Dark": 0.35, "Rev Mix": 0.3, "Decay": 0.55, "IR": ir(5), "IR Mix": 0.85, "Out Vol": 0.44},
+                  "Dark": 0.35, "Rev Mix": 0.3, "Decay": 0.55, "IR": ir(5), "IR Mix": 1.0, "IR Lo": 0.05,
+                  "IR Hi": 0.35, "Out Vol": 0.44},
 }
 
 # Acoustic voicings by family for the acoustic-table sounds (0 to 49): profile,
@@ -203,13 +205,13 @@ FAMILY_TEMPLATES = {
 VOICING_TEMPLATES = {
     "Acoustic": (0, 0.12, 0.22, 0.0, 6, 0.5, 0.42, 0.8, 0.26, -3.0),
     "Clean": (1, 0.26, 0.4, 0.94, 0, 0.84, 0.45, 0.82, 0.27, 2.5),
-    "Brit Rock": (4, 0.46, 0.56, 0.92, 2, 0.9, 0.46, 0.7, 0.28, 0.0),
-    "Lead": (4, 0.62, 0.6, 0.94, 5, 0.88, 0.48, 0.72, 0.3, -0.5),
+    "Brit Rock": (4, 0.46, 0.56, 0.92, 5, 1.0, 0.05, 0.4, 0.28, 0.0),
+    "Lead": (4, 0.62, 0.6, 0.4, 5, 1.0, 0.05, 0.35, 0.3, -0.5),
     "Harmony": (2, 0.4, 0.45, 0.85, 2, 0.75, 0.44, 0.74, 0.32, 0.5),
     "Chorus": (1, 0.2, 0.38, 0.9, 1, 0.66, 0.42, 0.8, 0.3, 2.0),
-    "Drive": (3, 0.55, 0.58, 0.88, 3, 0.86, 0.48, 0.7, 0.3, 0.0),
-    "Chug": (5, 0.6, 0.82, 1.0, 2, 0.96, 0.54, 0.7, 0.26, 0.5),
-    "Wide Lead": (4, 0.6, 0.6, 0.92, 5, 0.88, 0.48, 0.72, 0.3, -0.5),
+    "Drive": (3, 0.55, 0.58, 0.6, 3, 1.0, 0.05, 0.4, 0.3, 0.0),
+    "Chug": (5, 0.6, 0.6, 0.36, 3, 1.0, 0.05, 0.35, 0.4, 0.5),
+    "Wide Lead": (4, 0.6, 0.6, 0.4, 5, 1.0, 0.05, 0.35, 0.3, -0.5),
     "Swells": (2, 0.24, 0.4, 0.8, 1, 0.6, 0.42, 0.78, 0.3, 1.0),
 }
 
@@ -303,7 +305,7 @@ SOUND_CHARACTER = {
     86: {"Div": div(3)},
     85: {"Div": div(3), "Comp": 0.6},
     77: {"Drive": 0.546, "Gate": 0.31, "Amp Voice": 1.0, "Div": div(3), "Repeats": 0.42,
-         "Trim": 0.35},  # its fixed "Out Vol" sits hot for the family
+         "Trim": 0.13},  # its fixed "Out Vol" sits hot against the other sounds
     135: {"Drive": 0.45, "Div": div(4)},
     80: {"Comp": 0.75, "Repeats": 0.55, "Div": div(5)},
     106: {"Div": div(2), "Rev Mix": 0.3},
@@ -367,7 +369,7 @@ SOUND_CHARACTER = {
     81: {"Cho Mix": 0.3},
     152: {"Drive": 0.6},
     # Heavy
-    53: {"Drive": 0.81, "Gate": 0.47, "Trim": 0.37},  # its fixed "Out Vol" sits hot for the family
+    53: {"Drive": 0.81, "Gate": 0.47, "Trim": 0.27},  # its fixed "Out Vol" sits hot against the other sounds
     78: {"Drive": 0.68, "Bass": 0.6, "Gate": 0.52},
     107: {"Dly Mix": 0.12, "Div": div(1)},
     143: {"Drive": 0.66},
@@ -384,7 +386,7 @@ SOUND_CHARACTER = {
     98: {"Drive": 0.58},
     95: {"Dly Mix": 0.36, "Repeats": 0.45},
     96: {"Drive": 0.7},
-    97: {"Comp": 0.7},
+    97: {"Comp": 0.95},
     # Wide Lead
     42: {"Harm Mix": 0.42, "Shift 1": semis(0), "Shift 2": semis(0), "Spread": 1.0},        # doubled lead
     43: {"Drive": 0.56},
@@ -392,7 +394,7 @@ SOUND_CHARACTER = {
     91: {"Cho Mix": 0.34},
     70: {"Dly Mix": 0.36},
     51: {"Harm Mix": 0.3, "Shift 1": semis(12), "Shift 2": semis(0)},
-    120: {"Comp": 0.68},
+    120: {"Comp": 0.95},
 }
 
 # ----------------------------------------------------------------------------
@@ -466,7 +468,10 @@ OPTIONAL_BY_FAMILY = {
 }
 # The rare refinements: one or two lists each.
 RARE = {"LowTight": [37], "Attack": [131], "Low Cut": [77], "Pre": [49, 132],
-        "Body": [79, 149]}  # neck and split-coil cleans blend in some piezo body
+        "Body": [79, 149],  # neck and split-coil cleans blend in some piezo body
+        # Modern's voicing row plays the capture alone; its list blends in
+        # the built-in strip like the rest of its family, for the compression.
+        "Blend": [35]}
 FILL_ORDER = ["Decay", "Tail Hi", "Drive", "Hi Gain", "PingPong", "Repeats", "Dark", "Rpt Low", "Spread",
               "Vox Bal", "Amp Voice", "Blend"]
 
