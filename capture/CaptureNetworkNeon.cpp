@@ -40,11 +40,14 @@ struct Lanes4 {
     static constexpr int kMaxVectors = 8;
     static constexpr int kStep = 32;
 #else
-    // Fewer sums than the registers would hold: with more, GCC spills the
-    // unrolled sums and reloads the weights (instructions a sample under
-    // qemu, with the stepping loads below: 1767 with 3 and 1783 with 2).
-    // ARMv7's fused multiply-add takes no lane, so the weights are splat.
-    static constexpr int kMaxVectors = 3;
+    // Four vectors a group, a whole 16-sample step: 12 sums, three splat
+    // weights and a sample fill the 16 registers, with GCC's early
+    // scheduling off as on AArch64. ARMv7's fused multiply-add takes no
+    // lane, so the weights are splat. Instructions a sample under qemu,
+    // 64-sample steps, -O3: 1507 with 3 vectors and the scheduling, 1307
+    // with 3, 1281 with 4 (steps of 24), 1224 with 4 in steps of 16.
+    static constexpr int kMaxVectors = 4;
+    static constexpr int kStep = 16;
     // Loads that step their pointer (ARMv7's vector loads take no offset).
     static inline V loadStep(const float*& p) {
         V v;
