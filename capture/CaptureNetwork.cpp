@@ -60,6 +60,7 @@ float settleCapture(CaptureRunner& runner, float x) {
 std::vector<CaptureNetworkImplementation> captureNetworkImplementations() {
     std::vector<CaptureNetworkImplementation> list;
     if (runCaptureNetworkAvx2Fma && qor::processorHasAvx2Fma()) list.push_back({"avx2-fma", runCaptureNetworkAvx2Fma});
+    if (runCaptureNetworkNeon) list.push_back({"neon", runCaptureNetworkNeon});
     list.push_back({"portable", runCaptureNetworkPortable});
     return list;
 }

@@ -66,8 +66,9 @@ struct CaptureNetworkImplementation {
 std::vector<CaptureNetworkImplementation> captureNetworkImplementations();
 CaptureNetworkStep bestCaptureNetworkStep();
 
-// The implementations themselves (the x86 one is null elsewhere).
+// The implementations themselves (the x86 and ARM ones are null elsewhere).
 void runCaptureNetworkPortable(CaptureRunner& runner, const float* input, float* output, int n);
 extern const CaptureNetworkStep runCaptureNetworkAvx2Fma;
+extern const CaptureNetworkStep runCaptureNetworkNeon;
 
 }  // namespace gnasher

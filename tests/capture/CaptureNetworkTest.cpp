@@ -7,9 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "CaptureTestSupport.h"
+#include "framework/ProcessorFeatures.h"
 
 namespace gnasher {
 namespace {
@@ -118,6 +120,20 @@ TEST(CaptureNetwork, EveryImplementationMatchesTheScalarReferenceToTheBit) {
             }
         }
     }
+}
+
+// The vector form a build can run is among those the test above checks (a
+// null entry would leave only the portable form tested and running).
+TEST(CaptureNetwork, TheBuildsVectorFormIsRegistered) {
+    std::vector<std::string> names;
+    for (const auto& implementation : captureNetworkImplementations()) names.push_back(implementation.name);
+    EXPECT_EQ(names.back(), "portable");
+#if defined(__ARM_NEON) && defined(__ARM_FEATURE_FMA)
+    EXPECT_EQ(names.front(), "neon");
+#endif
+#if defined(__x86_64__)
+    if (qor::processorHasAvx2Fma()) EXPECT_EQ(names.front(), "avx2-fma");
+#endif
 }
 
 TEST(CaptureNetwork, OutputMayBeTheInputArray) {

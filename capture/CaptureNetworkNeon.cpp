@@ -1,0 +1,92 @@
+// The network step with NEON fused multiply-adds, on AArch64 and on ARMv7
+// with VFPv4 (the 32-bit build's floor); null where the build has neither.
+#include <cstring>
+
+#include "capture/CaptureNetwork.h"
+
+#if defined(__ARM_NEON) && defined(__ARM_FEATURE_FMA)
+#include <arm_neon.h>
+
+namespace gnasher {
+
+#define CAPTURE_TARGET
+
+namespace {
+
+struct Lanes4 {
+    using V = float32x4_t;
+    static constexpr int W = 4;
+#if defined(__aarch64__)
+    // Weights sit in lanes (AArch64's multiply-adds take a lane of a
+    // register), so a tap costs one load of its nine weights, not nine splats.
+    struct Taps {
+        float32x4x3_t v;
+    };
+    static inline Taps loadTaps(const float* p) { return {vld1q_f32_x3(p)}; }
+    template <int I>
+    static inline V fmaLane(const Taps& w, V b, V c) {
+        return vfmaq_laneq_f32(c, b, w.v.val[I / 4], I % 4);
+    }
+    template <int I>
+    static inline V lane(const Taps& w) {
+        return vdupq_laneq_f32(w.v.val[I / 4], I % 4);
+    }
+    // Eight vectors a group, a whole 32-sample step: 24 sums, a tap's three
+    // weight vectors and a sample fill 28 of the 32 registers. GCC's
+    // scheduling ahead of register allocation is off for this file (see
+    // capture/CMakeLists.txt); with it GCC spills the sums. Instructions a
+    // sample under qemu in 64-sample steps, -O2: 1023 with 4 vectors, 996
+    // with 5, 1003 with 6, 987 with 8 (4 vectors with the scheduling: 1155).
+    static constexpr int kMaxVectors = 8;
+    static constexpr int kStep = 32;
+#else
+    // Four vectors a group, a whole 16-sample step: 12 sums, three splat
+    // weights and a sample fill the 16 registers, with GCC's early
+    // scheduling off as on AArch64. ARMv7's fused multiply-add takes no
+    // lane, so the weights are splat. Instructions a sample under qemu,
+    // 64-sample steps, -O3: 1507 with 3 vectors and the scheduling, 1307
+    // with 3, 1281 with 4 (steps of 24), 1224 with 4 in steps of 16.
+    static constexpr int kMaxVectors = 4;
+    static constexpr int kStep = 16;
+    // Loads that step their pointer (ARMv7's vector loads take no offset).
+    static inline V loadStep(const float*& p) {
+        V v;
+        asm("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
+        return v;
+    }
+    static inline void storeStep(float*& p, V v) {
+        asm("vst1.32 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p)) : "w"(v));
+    }
+    static inline V splatStep(const float*& p) {
+        V v;
+        asm("vld1.32 {%e0[], %f0[]}, [%1]!" : "=w"(v), "+r"(p) : "m"(*p));
+        return v;
+    }
+#endif
+    static inline V load(const float* p) { return vld1q_f32(p); }
+    static inline void store(float* p, V v) { vst1q_f32(p, v); }
+    static inline V splat(float x) { return vdupq_n_f32(x); }
+    static inline V fma(V a, V b, V c) { return vfmaq_f32(c, a, b); }
+    static inline V mul(V a, V b) { return vmulq_f32(a, b); }
+    static inline V add(V a, V b) { return vaddq_f32(a, b); }
+    static inline V max(V a, V b) { return vmaxq_f32(a, b); }
+};
+
+using WideOps = Lanes4;
+using NarrowOps = Lanes4;
+
+}  // namespace
+
+#include "capture/CaptureNetworkKernel.inc"
+
+const CaptureNetworkStep runCaptureNetworkNeon = runNetworkStep;
+
+}  // namespace gnasher
+
+#else
+
+namespace gnasher {
+const CaptureNetworkStep runCaptureNetworkNeon = nullptr;
+}
+
+#endif
