@@ -7,20 +7,18 @@
 #include "tests/factory_captures/FactoryCaptures.h"
 #include "tests/support/Levels.h"
 #include "tests/support/ProfileSounds.h"
+#include "tests/support/SourceContentFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace gnasher {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::GridPosition;
 using testing::soundWithProfile;
 
@@ -30,18 +28,7 @@ constexpr float kTone = 220.0f;
 
 // The plug-in file resolves its folder once, so the folder is named before
 // main: a plug-in folder whose "Content" is the source tree's content.
-struct FactoryFolder {
-    FactoryFolder() {
-        const fs::path folder = fs::path(GNASHER_BINARY_DIR) / "factory-captures-plugin";
-        fs::create_directories(folder);
-        const fs::path content = folder / "Content";
-        std::error_code ignored;
-        fs::remove(content, ignored);
-        fs::create_directory_symlink(fs::path(GNASHER_SOURCE_DIR) / "content", content, ignored);
-        setenv("QOR_PLUGIN_FOLDER", folder.c_str(), 1);
-    }
-};
-FactoryFolder factoryFolder;
+const bool kFactoryFolder = (testing::useSourceContentFolder("factory-captures-plugin"), true);
 
 // Harmonic distortion: the power of harmonics 2 to 10 over the fundamental's,
 // as an amplitude ratio, from a Hann-windowed stretch of whole periods.
