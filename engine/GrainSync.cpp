@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 namespace gnasher {
 
 namespace {
@@ -13,8 +17,21 @@ typedef float Lanes __attribute__((vector_size(16)));
 // Squared differences and energy of n contiguous sample pairs, in 4-lane
 // partial sums (a fixed order on every processor).
 void accumulateMismatch(const float* a, const float* b, int n, float& difference, float& energy) {
-    Lanes d = {0.0f, 0.0f, 0.0f, 0.0f}, e = {0.0f, 0.0f, 0.0f, 0.0f};
     int i = 0;
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+    // GCC turns the vector-extension form into scalar VFP code on ARMv7; the
+    // intrinsics do the same operations in the same lanes.
+    float32x4_t d = vdupq_n_f32(0.0f), e = vdupq_n_f32(0.0f);
+    for (; i + 4 <= n; i += 4) {
+        const float32x4_t x = vld1q_f32(a + i), y = vld1q_f32(b + i);
+        const float32x4_t diff = vsubq_f32(x, y);
+        d = vaddq_f32(d, vmulq_f32(diff, diff));
+        e = vaddq_f32(e, vaddq_f32(vmulq_f32(x, x), vmulq_f32(y, y)));
+    }
+    float dt = (vgetq_lane_f32(d, 0) + vgetq_lane_f32(d, 1)) + (vgetq_lane_f32(d, 2) + vgetq_lane_f32(d, 3));
+    float et = (vgetq_lane_f32(e, 0) + vgetq_lane_f32(e, 1)) + (vgetq_lane_f32(e, 2) + vgetq_lane_f32(e, 3));
+#else
+    Lanes d = {0.0f, 0.0f, 0.0f, 0.0f}, e = {0.0f, 0.0f, 0.0f, 0.0f};
     for (; i + 4 <= n; i += 4) {
         Lanes x, y;
         std::memcpy(&x, a + i, sizeof x);
@@ -24,6 +41,7 @@ void accumulateMismatch(const float* a, const float* b, int n, float& difference
         e += x * x + y * y;
     }
     float dt = (d[0] + d[1]) + (d[2] + d[3]), et = (e[0] + e[1]) + (e[2] + e[3]);
+#endif
     for (; i < n; ++i) {
         const float diff = a[i] - b[i];
         dt += diff * diff;
