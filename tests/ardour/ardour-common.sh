@@ -101,6 +101,15 @@ ardour_run_session() {
   echo "== Ardour headless session ($1)"
   local status=0
   env "$1" timeout 240 ardour7-lua "$work/session.lua" >"$work/session.log" 2>&1 || status=$?
+  # Ardour 7.3 now and then dies of a signal while it shuts down, after the
+  # export is written: that run is repeated once, and a second death fails.
+  if [ "$status" -gt 128 ] && [ "$status" -ne 124 ] && grep -q "^exported" "$work/session.log"; then
+    echo "== ardour7-lua died of signal $((status - 128)) after exporting; once more"
+    tail -n 20 "$work/session.log"
+    rm -rf "$work/export" "$work/session" && mkdir -p "$work/export"
+    status=0
+    env "$1" timeout 240 ardour7-lua "$work/session.lua" >"$work/session.log" 2>&1 || status=$?
+  fi
   grep -v -E "$2" "$work/session.log" || true
   [ "$status" -eq 0 ] || { echo "FAIL: ardour7-lua exited with $status"; exit 1; }
 }
