@@ -23,12 +23,9 @@ inline DelayTap clampDelayTap(DelayTap t, const DelayLine& d) {
 }
 
 inline float readDelayTap(const DelayLine& d, DelayTap t) {
-    const int size = d.size;
-    int p = d.writePosition - t.whole;
-    if (p < 0) p += size;
-    const int older = p == 0 ? size - 1 : p - 1;
+    const TapIndices i = tapIndices(d.writePosition, t.whole, d.size);
     const float* data = d.line.data();
-    return data[p] + t.fraction * (data[older] - data[p]);
+    return data[i.newer] + t.fraction * (data[i.older] - data[i.newer]);
 }
 
 }  // namespace gnasher

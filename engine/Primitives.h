@@ -63,6 +63,27 @@ inline void writeDelayLine(DelayLine& d, float x) {
     if (++d.writePosition == d.size) d.writePosition = 0;
 }
 
+// Where a read `whole` samples (1..size - 2) behind the write position
+// finds its sample and the one before it. On AArch64 each wraps on its own
+// difference, two independent selects; ARMv7 wraps the newer and takes the
+// older from it in conditional instructions, which there is shorter.
+struct TapIndices {
+    int newer = 0;
+    int older = 0;
+};
+
+inline TapIndices tapIndices(int writePosition, int whole, int size) {
+#if defined(__arm__)
+    int newer = writePosition - whole;
+    if (newer < 0) newer += size;
+    return {newer, newer == 0 ? size - 1 : newer - 1};
+#else
+    const int newer = writePosition - whole;
+    const int older = newer - 1;
+    return {newer < 0 ? newer + size : newer, older < 0 ? older + size : older};
+#endif
+}
+
 // Linear read at a fractional delay, clamped to [1, size - 2].
 inline float readDelayLine(const DelayLine& d, float delay) {
     const int size = d.size;
@@ -71,11 +92,9 @@ inline float readDelayLine(const DelayLine& d, float delay) {
     if (delay > maxDelay) delay = maxDelay;
     const int whole = static_cast<int>(delay);
     const float frac = delay - static_cast<float>(whole);
-    int p = d.writePosition - whole;
-    if (p < 0) p += size;
-    const int older = p == 0 ? size - 1 : p - 1;
+    const TapIndices i = tapIndices(d.writePosition, whole, size);
     const float* data = d.line.data();
-    return data[p] + frac * (data[older] - data[p]);
+    return data[i.newer] + frac * (data[i.older] - data[i.newer]);
 }
 
 }  // namespace gnasher
