@@ -17,8 +17,8 @@ if [ "$mode" = validate ]; then
   out=$(lv2_validate "$bundle"/*.ttl 2>&1) || { echo "$out"; echo "FAIL: lv2_validate exited $?"; exit 1; }
   echo "$out" | tail -n 3
   # lv2_validate exits 0 even when it reports errors: judge by its report.
-  echo "$out" | grep -q "^Found 0 errors" || { echo "$out" | grep -A3 '^error' | head -n 40; echo "FAIL: errors found"; exit 1; }
-  ! echo "$out" | grep -q "^error" || { echo "FAIL: errors reported"; exit 1; }
+  grep -q "^Found 0 errors" <<<"$out" || { echo "$out" | grep -A3 '^error' | head -n 40; echo "FAIL: errors found"; exit 1; }
+  ! grep -q "^error" <<<"$out" || { echo "FAIL: errors reported"; exit 1; }
   echo "== lv2_validate passed"
   exit 0
 fi
@@ -35,14 +35,14 @@ found=$(lv2ls)
 echo "lv2ls: $found"
 [ "$found" = "$uri" ] || { echo "FAIL: lv2ls lists '$found', expected '$uri'"; exit 1; }
 info=$(lv2info "$uri")
-echo "$info" | head -n 20
+head -n 20 <<<"$info"
 fail() { echo "FAIL: $1"; exit 1; }
-echo "$info" | grep -q "Name: *Purrvex Gnash" || fail "no name"
+grep -q "Name: *Purrvex Gnash" <<<"$info" || fail "no name"
 for symbol in in_1 in_2 out_1 out_2 trim page control_a control_b control_c control_d control_e; do
-  echo "$info" | grep -q "Symbol: *$symbol\$" || fail "no port $symbol"
+  grep -q "Symbol: *$symbol\$" <<<"$info" || fail "no port $symbol"
 done
 for name in Master Page "Slot A" "Slot E"; do
-  echo "$info" | grep -q "Name: *$name\$" || fail "no port named $name"
+  grep -q "Name: *$name\$" <<<"$info" || fail "no port named $name"
 done
 # Presets are listed one label per line after "Presets:", up to the ports.
 presets=$(echo "$info" | sed -n '/^\tPresets:/,/^\tPort 0:/p' | sed '1d;$d' | sed 's/^[[:space:]]*//' | grep -v '^$')
@@ -50,6 +50,6 @@ count=$(echo "$presets" | wc -l)
 echo "== lv2info lists $count presets"
 [ "$count" -eq 168 ] || fail "lv2info lists $count presets, expected 168"
 for label in SilkNyl LofiLead Lowlosis RichKidsM; do
-  echo "$presets" | grep -qx "$label" || fail "no preset $label"
+  grep -qx "$label" <<<"$presets" || fail "no preset $label"
 done
 echo "== lv2ls and lv2info passed"
