@@ -48,9 +48,9 @@ def make_session(folder, seconds=20.0, note=-1, revisions=()):
 
 
 def load_tool():
-    spec = importlib.util.spec_from_file_location("session_report", TOOL)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("session_report", TOOL)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
