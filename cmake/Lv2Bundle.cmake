@@ -45,21 +45,9 @@ target_compile_definitions(gnasher_lv2_headers INTERFACE GNASHER_LV2_URI="${GNAS
 
 # The plug-in file, linked like the VST one (C++ runtime inside, one export).
 add_library(gnasher-lv2 SHARED ${lv2_source}/Lv2Entry.cpp ${lv2_source}/Lv2Identity.cpp)
-set_target_properties(gnasher-lv2 PROPERTIES
-  PREFIX ""
-  OUTPUT_NAME gnasher-lv2
-  LIBRARY_OUTPUT_DIRECTORY ${GNASHER_LV2_BUNDLE}
-  CXX_VISIBILITY_PRESET hidden
-  VISIBILITY_INLINES_HIDDEN ON
-  LINK_DEPENDS ${lv2_source}/gnasher-lv2.map)
-target_link_libraries(gnasher-lv2 PRIVATE gnasher_core gnasher_lv2_headers)
-target_link_options(gnasher-lv2 PRIVATE
-  -Wl,--version-script=${lv2_source}/gnasher-lv2.map
-  -Wl,--no-undefined -Wl,--gc-sections -Wl,-O1)
-if(NOT GNASHER_SANITIZE)
-  target_link_options(gnasher-lv2 PRIVATE -static-libstdc++ -static-libgcc)
-  target_compile_definitions(gnasher-lv2 PRIVATE GNASHER_STATIC_CXX_RUNTIME=1)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/PluginFile.cmake)
+gnasher_plugin_file(gnasher-lv2 ${GNASHER_LV2_BUNDLE} ${lv2_source}/gnasher-lv2.map)
+target_link_libraries(gnasher-lv2 PRIVATE gnasher_lv2_headers)
 
 # The description is written by the plug-in's own code (under the emulator in
 # cross builds).
