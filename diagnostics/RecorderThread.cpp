@@ -3,6 +3,7 @@
 // flushes every second, syncs every five, and ends on a stop request (after
 // writing every published slot) or when the card runs low on space.
 #include <locale.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,12 +160,30 @@ struct Session {
         }
     }
 
+    // Space an unprivileged writer may still use on the card; false when it
+    // cannot be told. Asked through an open session file, so that a session
+    // folder deleted or renamed under the recorder (whose files go on taking
+    // space until they are closed) does not blind the guard; by the folder's
+    // path only when no open file answers.
+    bool availableSpace(uintmax_t& available) const {
+        for (std::FILE* f : {files.audio, files.blocks, files.patch, files.hardware}) {
+            struct statvfs card{};
+            if (f && fstatvfs(fileno(f), &card) == 0) {
+                available = uintmax_t{card.f_bavail} * card.f_frsize;
+                return true;
+            }
+        }
+        std::error_code ec;
+        const fs::space_info space = fs::space(recorder.sessionPath, ec);
+        available = space.available;
+        return !ec;
+    }
+
     // False when the card has too little space left and the session must end.
     bool snapshot(uint64_t now) {
         if (now < nextSnapshotUs) return true;
-        std::error_code ec;
-        const fs::space_info space = fs::space(recorder.sessionPath, ec);
-        if (!ec && space.available < kFreeSpaceFloor) {
+        uintmax_t available = 0;
+        if (availableSpace(available) && available < kFreeSpaceFloor) {
             writeFreeSpaceMessage(files.hardware);
             return false;
         }

@@ -1,9 +1,11 @@
 // Whole diagnostics sessions with the real recorder thread: the test plays
 // the audio thread's part and then reads the session files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -357,6 +359,107 @@ TEST(RecorderFaults, FullCardEndsTheSessionWithoutHoldingUpTheAudio) {
     r.stopDiagnostics();
     EXPECT_EQ(r.ring.get(), nullptr);
     EXPECT_FALSE(r.isRecording());
+}
+
+// Bytes an unprivileged writer may still use on the file system of an open
+// file (a path may no longer lead there).
+uint64_t availableBytes(int fd) {
+    struct statvfs s{};
+    if (fstatvfs(fd, &s) != 0) return 0;
+    return uint64_t{s.f_bavail} * s.f_frsize;
+}
+
+std::string readWhole(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n <= 0) return text;
+        text.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+// The session folder deleted or renamed, or the card detached (a lazy
+// unmount), while audio runs: the open files keep taking space, and the
+// free-space guard must go on seeing the card, ending the session near 512 MiB
+// free instead of letting the card fill up.
+TEST(RecorderFaults, SessionFolderGoneMidSessionStillKeepsTheCardsFreeSpace) {
+    constexpr uint64_t kMiB = 1u << 20;
+    constexpr uint64_t kFloor = 512 * kMiB;
+    constexpr uint64_t kMargin = 2 * kMiB;    // the card starts this far above the floor
+    constexpr uint64_t kOffered = 32 * kMiB;  // audio the test plays at most
+    // Each turn plays 16 slots (32 KiB of audio), waits for the recorder and
+    // pauses 10 ms: at most about 3 MiB a second, so the guard, which looks
+    // once a second, lets at most a few MiB past the floor.
+    constexpr int kSlotsPerTurn = 16;
+    constexpr uint64_t kOvershoot = 8 * kMiB;
+    enum class Gone { Deleted, Renamed, CardDetached };
+    const std::map<Gone, const char*> cases = {
+        {Gone::Deleted, "folder deleted"}, {Gone::Renamed, "folder renamed"},
+        {Gone::CardDetached, "card detached"}};
+    for (const auto& [gone, name] : cases) {
+        SCOPED_TRACE(name);
+        ScratchCard scratch;
+        ScratchMount card(scratch.base / "tight", std::to_string((kFloor + kMargin) / 1024) + "k");
+        if (!card.mounted()) GTEST_SKIP() << "needs root to mount a tmpfs: " << card.reason();
+        scratch.setCard(scratch.base / "tight");
+        scratch.placeMarker();
+        DiagnosticsRecorder r;
+        scratch.update(r, 256, 48000.0);
+        uint64_t frame = play(r, {256});
+        ASSERT_TRUE(waitUntil([&] {
+            const auto s = scratch.sessions();
+            return s.size() == 1 && fs::exists(s[0] / "hardware.txt") && drained(r);
+        }));
+        const fs::path session = scratch.sessions()[0];
+        // A second name keeps the log on the card after its folder has gone,
+        // and an open descriptor keeps both the log and the card in reach.
+        fs::create_hard_link(session / "hardware.txt", scratch.card / "hardware-kept.txt");
+        const int log = open((scratch.card / "hardware-kept.txt").c_str(), O_RDONLY);
+        ASSERT_GE(log, 0);
+        const fs::path moved = scratch.root / "moved";
+        if (gone == Gone::Deleted) fs::remove_all(session);
+        if (gone == Gone::Renamed) fs::rename(session, moved);
+        if (gone == Gone::CardDetached) {
+            ASSERT_EQ(umount2(scratch.card.c_str(), MNT_DETACH), 0);
+        }
+        ASSERT_FALSE(fs::exists(session));
+
+        uint64_t lowest = availableBytes(log);
+        while (r.isRecording() && frame * 8 < kOffered) {
+            for (int i = 0; i < kSlotsPerTurn; ++i) frame = play(r, {256}, frame);
+            waitUntil([&] { return drained(r) || endedByItself(r); });
+            lowest = std::min(lowest, availableBytes(log));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const bool endedByGuard = endedByItself(r);
+        r.stopDiagnostics();
+        const uint64_t afterClose = availableBytes(log);
+        const std::string hardware = readWhole(log);
+        close(log);
+
+        EXPECT_TRUE(endedByGuard) << "played " << frame * 8 / kMiB
+                                  << " MiB of audio, the card fell to " << lowest / kMiB
+                                  << " MiB free";
+        EXPECT_GE(lowest, kFloor - kOvershoot) << lowest / kMiB << " MiB free";
+        EXPECT_EQ(countOf(hardware, "Stopped diagnostics to keep 512 MiB free on the card.\n"), 1u);
+        std::smatch last;
+        const std::regex finalCount(
+            "Audio frames written: ([0-9]+) \\| Queue dropped frames: 0\n$");
+        ASSERT_TRUE(std::regex_search(hardware, last, finalCount)) << hardware;
+        if (gone == Gone::Renamed) {
+            // The files stay where they were moved to, their header up to date.
+            const std::string wav = readFile(moved / "audio-dry-wet.wav");
+            ASSERT_GE(wav.size(), 44u);
+            EXPECT_EQ(std::to_string(le32(wav, 40) / 8), last[1].str());
+            EXPECT_EQ(wav.size(), 44u + le32(wav, 40));
+        }
+        if (gone == Gone::Deleted) {
+            // Closing gives the deleted files' space back.
+            EXPECT_GE(afterClose, kFloor + kMargin - kMiB);
+        }
+    }
 }
 
 // The audio file refuses to grow past a size, as a card does when it runs
