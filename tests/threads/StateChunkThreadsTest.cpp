@@ -2,10 +2,10 @@
 // a plug-in object built in this process (so the engine's publication can be
 // watched): a save always returns the newest restore, also with restores back
 // to back and restores landing while an earlier one fades out or resets; every
-// restore reaches the engine or is superseded by a later one; and two threads
+// restore reaches the engine or is superseded by a later one; and threads
 // saving at once (a host's autosave beside its user interface) each get a
-// whole chunk that stays readable until their own next request. Built again
-// with ThreadSanitizer, which must stay quiet.
+// whole chunk that stays as handed over until their own next request. Built
+// again with ThreadSanitizer, which must stay quiet.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -127,15 +127,19 @@ TEST(StateChunkThreads, SavesReturnTheNewestRestoreWhileAudioRuns) {
     // Rounds of one to three restores back to back, sometimes one more while
     // the previous fades out or resets. Saves run all the time and must show
     // the newest restore; each round ends once the engine has published it
-    // and a few blocks have run after that, or fails after many blocks.
+    // and a few blocks have run after that, or fails when many blocks have
+    // run since the restore returned (counted from there: this thread may
+    // lose the processor for hundreds of blocks).
     constexpr int kRounds = 60;
     constexpr uint64_t kBlocksToApply = 400;
     constexpr uint64_t kBlocksAfterApplied = 3;
     int restores = 0;
     float newest = 0.0f;
+    uint64_t restoredAt = 0;
     auto restore = [&] {
         newest = static_cast<float>(++restores) / 1024.0f;
         ASSERT_TRUE(host.setChunk(withSettings(base, newest)));
+        restoredAt = blocks.load(std::memory_order_acquire);
     };
     int saves = 0, wrongSaves = 0, malformed = 0, lostRestores = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -159,7 +163,7 @@ TEST(StateChunkThreads, SavesReturnTheNewestRestoreWhileAudioRuns) {
             }
             if (appliedAt == 0 && uniform(readPublishedSettings(plugin.engine), newest)) appliedAt = now;
             if (appliedAt != 0 && now >= appliedAt + kBlocksAfterApplied) break;
-            if (now > start + kBlocksToApply) {
+            if (now > restoredAt + kBlocksToApply) {
                 ++lostRestores;
                 break;
             }
@@ -209,6 +213,31 @@ TEST(StateChunkThreads, TwoThreadsSavingAtOnceEachGetAWholeChunk) {
     b.join();
     EXPECT_EQ(malformed.load(), 0) << "of " << 2 * kRequests << " chunks";
     EXPECT_EQ(changed.load(), 0) << "chunks that changed before their caller's next request";
+}
+
+TEST(StateChunkThreads, AChunkStaysAsHandedOverUntilItsCallerAsksAgain) {
+    VstHost host;
+    ASSERT_TRUE(host.openEntry(&inProcessEntry)) << host.lastError();
+    host.setParameter(0, 0.25f);
+    void* data = nullptr;
+    const intptr_t size = host.dispatch(vst::op::GetChunk, 0, 0, &data);
+    ASSERT_EQ(size, 372);
+    const std::vector<uint8_t> handedOver(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+
+    // Another thread changes the master value and saves a few times.
+    std::vector<uint8_t> other;
+    std::thread autosave([&] {
+        host.setParameter(0, 0.75f);
+        for (int i = 0; i < 3; ++i) other = host.getChunk();
+    });
+    autosave.join();
+    ASSERT_TRUE(readChunk(other.data(), other.size()));
+    EXPECT_EQ(readChunk(other.data(), other.size())->entries[0].normalized, 0.75f);
+    EXPECT_EQ(std::memcmp(data, handedOver.data(), handedOver.size()), 0);
+
+    // This thread's next request shows the change.
+    const std::vector<uint8_t> again = host.getChunk();
+    EXPECT_EQ(again, other);
 }
 
 }  // namespace
