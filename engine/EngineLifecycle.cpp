@@ -3,6 +3,7 @@
 #include "engine/SignalEngine.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace gnasher {
 namespace {
@@ -17,11 +18,12 @@ void sizeStripLines(ChannelStrip& s, float rate) {
     sizeDelayLine(s.preDelayLine, rate, 0.13f);
 }
 
-PatchSettings readPendingSettings(const SignalEngine& e) {
-    PatchSettings values;
+// The restore written as `sequence` (even), or false when a newer restore
+// wrote over it during the copy. Acquire loads keep the check after the copy.
+bool readPendingSettings(const SignalEngine& e, uint32_t sequence, PatchSettings& out) {
     for (int i = 0; i < kSettingCount; ++i)
-        values[static_cast<size_t>(i)] = e.pendingSettings[static_cast<size_t>(i)].load(std::memory_order_relaxed);
-    return values;
+        out[static_cast<size_t>(i)] = e.pendingSettings[static_cast<size_t>(i)].load(std::memory_order_acquire);
+    return e.pendingSequence.load(std::memory_order_relaxed) == sequence;
 }
 
 }  // namespace
@@ -54,16 +56,33 @@ PatchSettings readPublishedSettings(const SignalEngine& e) {
     }
 }
 
+// As for the publication: the odd sequence goes out ahead of every value, so
+// a reader that sees a new value also sees that a restore is being written.
 void storePendingSettings(SignalEngine& e, const PatchSettings& values) {
+    e.pendingSequence.fetch_add(1, std::memory_order_acq_rel);
     for (int i = 0; i < kSettingCount; ++i) {
-        e.pendingSettings[static_cast<size_t>(i)].store(values[static_cast<size_t>(i)], std::memory_order_relaxed);
+        e.pendingSettings[static_cast<size_t>(i)].store(values[static_cast<size_t>(i)], std::memory_order_release);
     }
-    e.pendingFlag.store(1, std::memory_order_release);
+    e.pendingSequence.fetch_add(1, std::memory_order_release);
 }
 
+bool restorePending(const SignalEngine& e) {
+    return e.pendingSequence.load(std::memory_order_acquire) != e.appliedSequence.load(std::memory_order_acquire);
+}
+
+// A restore counts as applied only once the reset that took it has published
+// (appliedSequence is stored after the publication): until then the save
+// reads the pending copy, which is what that reset is applying.
 PatchSettings settingsToSave(const SignalEngine& e) {
-    if (e.pendingFlag.load(std::memory_order_acquire) == 0) return readPublishedSettings(e);
-    return readPendingSettings(e);
+    for (;;) {
+        const uint32_t pending = e.pendingSequence.load(std::memory_order_acquire);
+        if ((pending & 1u) == 0) {
+            if (e.appliedSequence.load(std::memory_order_acquire) == pending) return readPublishedSettings(e);
+            PatchSettings restored;
+            if (readPendingSettings(e, pending, restored)) return restored;
+        }
+        std::this_thread::yield();  // another thread is writing a restore
+    }
 }
 
 void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
@@ -99,8 +118,15 @@ void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
 void resetEngine(SignalEngine& e, const HostControls& controls) {
     // 1.
     ++e.resetCount;
-    // 2. Restored values.
-    if (e.pendingFlag.exchange(0, std::memory_order_acq_rel) != 0) e.currentSettings = readPendingSettings(e);
+    // 2. The newest restore, when one waits. One being written meanwhile
+    // stays pending: its writer requests another reset after it.
+    const uint32_t pending = e.pendingSequence.load(std::memory_order_acquire);
+    bool restoring = false;
+    if ((pending & 1u) == 0 && pending != e.appliedSequence.load(std::memory_order_relaxed)) {
+        PatchSettings restored;
+        restoring = readPendingSettings(e, pending, restored);
+        if (restoring) e.currentSettings = restored;
+    }
     // 3. Strips, their convolvers included.
     resetChannelStrip(e.left);
     resetChannelStrip(e.right);
@@ -136,8 +162,10 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     copySettings(e.targetSettings, e.currentSettings);
     // 11. (harmony grain and interval cache reset with the harmony)
     e.presetSlot = -1;
-    // 12.
+    // 12. Published first, then marked applied: a save in between still
+    // returns the restore.
     publishSettings(e);
+    if (restoring) e.appliedSequence.store(pending, std::memory_order_release);
 }
 
 void requestFadedReset(SignalEngine& e, const HostControls& controls) {

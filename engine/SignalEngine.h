@@ -54,7 +54,12 @@ struct SignalEngine {
     SharedSettings publishedSettings{};                 // copy for other threads
     std::atomic<uint32_t> settingsRevision{0};          // odd while a copy is in progress
     SharedSettings pendingSettings{};                   // restored, applied at the next reset
-    std::atomic<uint8_t> pendingFlag{0};
+    // Restore generations. A restore makes pendingSequence odd while it
+    // writes pendingSettings and even again after (two steps per restore);
+    // a reset that applies an even sequence stores it in appliedSequence once
+    // it has published. They differ while a restore waits for its reset.
+    std::atomic<uint32_t> pendingSequence{0};
+    std::atomic<uint32_t> appliedSequence{0};
     bool transitionFlag = false;  // a sound change is fading out
     float transitionGain = 1.0f;
     float tailGain = 1.0f;        // the echo and reverb tails' fade: only a reset's fades them
@@ -139,12 +144,19 @@ void publishSettings(SignalEngine& e);
 // copy is in progress or the revision moved during the read).
 PatchSettings readPublishedSettings(const SignalEngine& e);
 
-// Any thread (state restore): values that the next resetEngine applies.
+// Any non-audio thread (state restore): values that the next resetEngine
+// applies; a newer restore supersedes one still waiting. One writer at a
+// time: concurrent callers must hold a lock of their own (the plug-in's
+// restore lock); the audio thread never waits for it.
 void storePendingSettings(SignalEngine& e, const PatchSettings& values);
 
-// Any thread (state save): the restored values while they wait for their
-// reset, so that a host saving before it plays again keeps them; else the
-// last publication.
+// True while a restore waits for the reset that applies it.
+bool restorePending(const SignalEngine& e);
+
+// Any non-audio thread (state save): the newest restore while it waits for
+// its reset or is being applied, so that a host saving before it plays again
+// keeps it; else the last publication. Waits (briefly) while a restore is
+// being written.
 PatchSettings settingsToSave(const SignalEngine& e);
 
 }  // namespace gnasher

@@ -135,24 +135,46 @@ float restoredValue(const ParameterInfo& info, float real, float normalized) {
 
 }  // namespace
 
-const std::vector<uint8_t>& Plugin::buildChunk() {
-    chunkBuffer.clear();
-    appendBytes(chunkBuffer, kChunkMagic, 4);
-    appendU32(chunkBuffer, kChunkVersion);
-    appendU32(chunkBuffer, static_cast<uint32_t>(parameters.size()));
+void Plugin::writeChunk(std::vector<uint8_t>& out) {
+    out.clear();
+    appendBytes(out, kChunkMagic, 4);
+    appendU32(out, kChunkVersion);
+    appendU32(out, static_cast<uint32_t>(parameters.size()));
     for (int32_t i = 0; i < parameterCount(); ++i) {
         const std::string& id = parameters[static_cast<size_t>(i)].id;
         const size_t length = id.size() < 255 ? id.size() : 255;
-        chunkBuffer.push_back(static_cast<uint8_t>(length));
-        appendBytes(chunkBuffer, id.data(), length);
-        appendFloat(chunkBuffer, parameterReal(i));
-        appendFloat(chunkBuffer, parameterValue(i));
+        out.push_back(static_cast<uint8_t>(length));
+        appendBytes(out, id.data(), length);
+        appendFloat(out, parameterReal(i));
+        appendFloat(out, parameterValue(i));
     }
     std::vector<uint8_t> payload;
     saveState(payload);
-    appendU32(chunkBuffer, static_cast<uint32_t>(payload.size()));
-    appendBytes(chunkBuffer, payload.data(), payload.size());
-    return chunkBuffer;
+    appendU32(out, static_cast<uint32_t>(payload.size()));
+    appendBytes(out, payload.data(), payload.size());
+}
+
+Plugin::ChunkBuffer& Plugin::chunkBufferFor(std::thread::id caller) {
+    ChunkBuffer* chosen = &chunkBuffers[0];
+    for (ChunkBuffer& buffer : chunkBuffers) {
+        if (buffer.owner == caller) {
+            chosen = &buffer;
+            break;
+        }
+        if (buffer.lastRequest < chosen->lastRequest) chosen = &buffer;
+    }
+    chosen->owner = caller;
+    chosen->lastRequest = ++chunkRequests;
+    return *chosen;
+}
+
+// Each caller writes its own buffer: threads sharing one wrote over each
+// other's bytes and freed them while the buffer grew under the other's copy.
+const std::vector<uint8_t>& Plugin::buildChunk() {
+    const std::lock_guard<std::mutex> lock(chunkLock);
+    ChunkBuffer& buffer = chunkBufferFor(std::this_thread::get_id());
+    writeChunk(buffer.bytes);
+    return buffer.bytes;
 }
 
 bool Plugin::loadChunk(const uint8_t* data, size_t size) {

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/Parameters.h"
@@ -71,7 +73,13 @@ public:
     std::string parameterText(int32_t index);
 
     // ---- state chunk (framework layer) ----
+    // The chunk for a host, built into the calling thread's own buffer: the
+    // bytes stay as they are until the same thread asks again, while other
+    // threads (a host's autosave beside its user interface) get theirs. Any
+    // non-audio thread.
     const std::vector<uint8_t>& buildChunk();
+    // The chunk written into `out` (its capacity kept).
+    void writeChunk(std::vector<uint8_t>& out);
     bool loadChunk(const uint8_t* data, size_t size);
 
     // ---- preparation ----
@@ -122,7 +130,18 @@ public:
     bool prepared = false;
     bool prepareFailed = false;  // the last prepare threw: silence until a resume
     std::atomic<bool> resetRequested{false};
-    std::vector<uint8_t> chunkBuffer;
+    // The chunks handed to hosts, one buffer per calling thread. A thread new
+    // to the plug-in takes over the buffer asked for least recently, so a
+    // host that saves from ever new threads holds at most this many.
+    struct ChunkBuffer {
+        std::thread::id owner;
+        uint64_t lastRequest = 0;  // 0: never used
+        std::vector<uint8_t> bytes;
+    };
+    static constexpr size_t kChunkBufferCount = 8;
+    std::array<ChunkBuffer, kChunkBufferCount> chunkBuffers;
+    uint64_t chunkRequests = 0;
+    std::mutex chunkLock;  // guards the two above; control threads only
     MidiQueue midiIn;
     MidiQueue midiOut;
     // Host-side records for outgoing MIDI, built in place so sending allocates nothing.
@@ -132,6 +151,7 @@ public:
 
 private:
     bool storeParameter(int32_t index, float normalized);
+    ChunkBuffer& chunkBufferFor(std::thread::id caller);
 };
 
 // The four entries the effect record points at.

@@ -105,7 +105,7 @@ void ManyfoldGnasher::parameterChanged(int32_t index, float realValue) {
 }
 
 // The 60 patch settings as last published by the audio thread, or the
-// restored ones while they wait for their reset.
+// newest restored ones until the reset that applies them has published.
 void ManyfoldGnasher::saveState(std::vector<uint8_t>& out) { writeSettingsPayload(settingsToSave(engine), out); }
 
 // Restored settings wait for the next reset (the framework requests one). An
@@ -116,6 +116,7 @@ void ManyfoldGnasher::loadState(const uint8_t* data, size_t size) {
     if (!restored) return;
     if (restored->page >= 0)
         setParameterNormalized(param::Page, qor::toNormalized(parameters[param::Page], static_cast<float>(restored->page)));
+    const std::lock_guard<std::mutex> lock(restoreLock);
     storePendingSettings(engine, restored->settings);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ private:
     std::atomic<int32_t> displayedFamily{-1};
     // A factory sound a host's preset picked, for the next block; -1 none.
     std::atomic<int32_t> pickedSound{-1};
+    // One restore writes the pending settings at a time (hosts restore from
+    // more than one thread). Control threads only: the audio thread reads
+    // the pending settings without it.
+    std::mutex restoreLock;
 };
 
 }  // namespace gnasher

@@ -15,7 +15,7 @@ TEST(EngineLifecycle, ConstructionPublishesTheInitialPatchOnce) {
     EXPECT_EQ(e.smoothedSettings, kInitialSettings);
     EXPECT_EQ(e.targetSettings, kInitialSettings);
     for (const auto& v : e.pendingSettings) EXPECT_EQ(v.load(), 0.0f);
-    EXPECT_EQ(e.pendingFlag.load(), 0);
+    EXPECT_FALSE(restorePending(e));
     EXPECT_EQ(e.sampleRate, 44100.0f);
     EXPECT_EQ(e.activeCabSlot, -1);
     EXPECT_EQ(e.activeProfile, 0u);
@@ -99,10 +99,11 @@ TEST(EngineLifecycle, PendingSettingsPlayAtOnceAfterReset) {
     restored[setting::Drive] = 0.9f;
     restored[setting::OutVol] = 0.3f;
     storePendingSettings(*h.engine, restored);
+    EXPECT_TRUE(restorePending(*h.engine));
     EXPECT_EQ(h.engine->currentSettings[setting::Drive], kInitialSettings[setting::Drive]);  // not before reset
 
     resetEngine(*h.engine, h.controls);
-    EXPECT_EQ(h.engine->pendingFlag.load(), 0);
+    EXPECT_FALSE(restorePending(*h.engine));
     EXPECT_EQ(h.engine->currentSettings, restored);
     EXPECT_EQ(h.engine->smoothedSettings, restored);
     EXPECT_EQ(h.engine->targetSettings, restored);
