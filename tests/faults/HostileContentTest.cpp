@@ -270,20 +270,30 @@ TEST(HostileContent, LongAndHugeUserResponsesLoadTheirHeadQuicklyInLittleMemory)
     }
 }
 
-// A device's memory: 450 MB of address space with the long recording as the
-// user's response. The resume prepares and every block plays.
-TEST(HostileContent, LongUserResponseUnderADevicesAddressSpaceLimit) {
+// A device's memory: 450 MB of address space with the long recording (or the
+// 2 GiB file) as the user's response. The resume prepares and every block
+// plays.
+TEST(HostileContent, LongUserResponsesUnderADevicesAddressSpaceLimit) {
     if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory cannot run under an address-space limit";
     if (testing::kUnderEmulator) GTEST_SKIP() << "qemu-user maps the guest's address space itself";
-    Card card;
-    writeLongWav(card.content / "CabIR" / "User.wav", 44 + 600ull * 48000 * 6);
-    const ChildResult r = inChild(card.plugin.string(), rlim_t{450} << 20, [&] {
-        Played p;
-        return play(GNASHER_PLUGIN_PATH, p, 40) && report("10-minute recording, 450 MB address space", p, true, true);
-    });
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0) << r.errors;
-    EXPECT_EQ(count(r.errors, "[plugin]"), 0) << r.errors;
+    struct Case {
+        const char* name;
+        uint64_t bytes;
+    };
+    const Case cases[] = {{"10-minute recording, 450 MB address space", 44 + 600ull * 48000 * 6},
+                          {"2 GiB sparse file, 450 MB address space", 2ull << 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Card card;
+        writeLongWav(card.content / "CabIR" / "User.wav", c.bytes);
+        const ChildResult r = inChild(card.plugin.string(), rlim_t{450} << 20, [&] {
+            Played p;
+            return play(GNASHER_PLUGIN_PATH, p, 40) && report(c.name, p, true, true);
+        });
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(count(r.errors, "[plugin]"), 0) << r.errors;
+    }
 }
 
 const std::string kMissingJc = "[plugin] Gnasher: missing A2-Lite capture Captures/jc-a2lite.a2cap; native amp active";
