@@ -5,6 +5,10 @@
 // limit; a device file (/dev/zero, /dev/urandom) or a FIFO in place of a
 // capture, a cabinet response or the "plugin.json" anchor never stalls the
 // resume and counts as missing, with the line a missing file gives.
+// 64-bit file sizes on 32-bit ARM too: the huge files are 2 GiB.
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
