@@ -157,15 +157,16 @@ struct Played {
 };
 
 // Opens the plug-in, resumes at 48 kHz and plays a tone through each cabinet
-// slot in turn (IR Mix full), the output poisoned before every block.
-bool play(const std::string& library, Played& played, int blocksPerSlot = 4) {
+// slot in turn (IR Mix full), the output poisoned before every block. Without
+// the resume (a host that never sends it) the first block prepares.
+bool play(const std::string& library, Played& played, int blocksPerSlot = 4, bool resume = true) {
     resetPeakResident();
     VstHost host;
     if (!host.open(library)) return false;
     host.setSampleRate(48000.0f);
     host.setBlockSize(256);
     const auto start = std::chrono::steady_clock::now();
-    host.resume();
+    if (resume) host.resume();
     played.resumeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     played.peakKb = peakResidentKb();
     std::vector<float> in(256), outL(256), outR(256);
@@ -323,9 +324,16 @@ TEST(HostileContent, DeviceFilesAndFifosInPlaceOfContentNeverStallAndCountAsMiss
         {"Content/CabIR/User.wav", kUserSlot, ""},
         {"VST/plugin.json", -1, ""},  // the library's own folder: found there, it would hide the content
     };
-    for (const Kind& kind : kinds) {
+    // A FIFO blocked the open: also where the first audio block prepares.
+    struct Run {
+        const Kind& kind;
+        bool resume;
+    };
+    const Run runs[] = {{kinds[0], true}, {kinds[1], true}, {kinds[2], true}, {kinds[2], false}};
+    for (const Run& run : runs) {
+        const Kind& kind = run.kind;
         for (const Target& target : targets) {
-            SCOPED_TRACE(std::string(kind.name) + " as " + target.file);
+            SCOPED_TRACE(std::string(kind.name) + " as " + target.file + (run.resume ? "" : ", never resumed"));
             Card card;
             const bool anchor = std::string(target.file) == "VST/plugin.json";
             const std::string library = anchor ? card.copiedLibrary() : GNASHER_PLUGIN_PATH;
@@ -334,8 +342,9 @@ TEST(HostileContent, DeviceFilesAndFifosInPlaceOfContentNeverStallAndCountAsMiss
             kind.make(path);
             const ChildResult r = inChild(anchor ? std::string() : card.plugin.string(), RLIM_INFINITY, [&] {
                 Played p;
-                if (!play(library, p, 1)) return false;
-                std::fprintf(stderr, "[content] %s as %s: resume %.3f s\n", kind.name, target.file, p.resumeSeconds);
+                if (!play(library, p, 1, run.resume)) return false;
+                if (run.resume)
+                    std::fprintf(stderr, "[content] %s as %s: resume %.3f s\n", kind.name, target.file, p.resumeSeconds);
                 bool ok = p.notWritten == 0 && p.energy > 1e-3;
                 for (int k = 0; k < kCabSlotCount; ++k) {
                     const bool missing = k == target.missingSlot || (k == kUserSlot);  // no factory User
