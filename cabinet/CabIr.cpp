@@ -108,8 +108,10 @@ void setCabIrResponse(CabIrSlot& slot, const float* response, size_t length, con
 void loadCabIrFile(CabIrSlot& slot, const std::string& path, const FftTables& tables,
                    double hostRate) {
     clearSlot(slot);
+    // Only the first channel's examined part is used: the rest of a long
+    // recording given as a response is neither read nor held.
     WavData wav;
-    if (!readWavFile(path, wav)) return;
+    if (!readWavFile(path, wav, WavExtent{1, kExaminedSeconds})) return;
     if (wav.sampleRate < kMinFileRate || wav.sampleRate > kMaxFileRate) return;
     if (wav.channels.empty() || wav.channels[0].size() < kMinFileSamples) return;
     if (!(hostRate > 0.0)) return;

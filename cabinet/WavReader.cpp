@@ -1,7 +1,9 @@
 #include "cabinet/WavReader.h"
 
+#include "resources/RegularFile.h"
+
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace gnasher {
@@ -21,48 +23,105 @@ struct WavFormat {
     uint32_t bits = 0;
 };
 
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    bytes.clear();
-    unsigned char buffer[16384];
-    bool ok = true;
-    for (;;) {
-        const size_t got = std::fread(buffer, 1, sizeof buffer, file);
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        if (got < sizeof buffer) {
-            ok = !std::ferror(file);
-            break;
+// The bytes being parsed: in memory, or a file seen through a window that is
+// refilled from the file where the parse next looks. A file's chunk walk and
+// its kept frames thus cost one buffer of fixed size, whatever the file's.
+struct ByteSource {
+    const unsigned char* memory = nullptr;
+    const RegularFile* file = nullptr;
+    uint64_t size = 0;
+    std::vector<unsigned char> window;
+    uint64_t windowStart = 0;
+    size_t windowLength = 0;
+};
+
+constexpr size_t kWindowBytes = 65536;
+
+ByteSource memorySource(const std::vector<unsigned char>& bytes) {
+    ByteSource s;
+    s.memory = bytes.data();
+    s.size = bytes.size();
+    return s;
+}
+
+// `count` bytes at `offset`, which the caller has checked lie in the source
+// (count at most kWindowBytes for a file); null on a read error.
+const unsigned char* bytesAt(ByteSource& s, uint64_t offset, size_t count) {
+    if (!s.file) return s.memory + offset;
+    if (offset >= s.windowStart && offset + count <= s.windowStart + s.windowLength)
+        return s.window.data() + (offset - s.windowStart);
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(kWindowBytes, s.size - offset));
+    if (length < count) return nullptr;
+    s.window.resize(kWindowBytes);
+    s.windowStart = offset;
+    s.windowLength = 0;
+    if (!readFileAt(*s.file, offset, s.window.data(), length)) return nullptr;
+    s.windowLength = length;
+    return s.window.data();
+}
+
+enum class Walk { Found, NotFound, ReadError };
+
+// Zero bytes read as empty chunks without a name, 8 bytes each. A run of them
+// (a hole in a sparse file, a zero-filled card) is stepped over a window at a
+// time rather than a header at a time; the result is the same header.
+bool skipEmptyHeaders(ByteSource& s, uint64_t& header) {
+    while (header + 8 <= s.size) {
+        if (s.file) {
+            // A hole is not even read: its headers are all empty.
+            const uint64_t data = nextDataAt(*s.file, header);
+            header += (data - header) / 8 * 8;
+            if (header + 8 > s.size) break;
         }
+        const size_t span = static_cast<size_t>(std::min<uint64_t>(kWindowBytes, s.size - header) / 8 * 8);
+        const unsigned char* p = bytesAt(s, header, span);
+        if (!p) return false;
+        size_t i = 0;
+        for (uint64_t word = 0; i < span; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            if (word != 0) break;
+        }
+        header += i;
+        if (i < span) break;
     }
-    std::fclose(file);
-    return ok;
+    return true;
 }
 
 // Finds the format values and the sample bytes; sizes are 64-bit so that a
 // chunk size near 4 GiB cannot wrap the walk.
-bool walkChunks(const std::vector<unsigned char>& bytes, WavFormat& fmt, uint64_t& dataStart,
-                uint64_t& dataSize) {
-    const uint64_t size = bytes.size();
-    const unsigned char* base = bytes.data();
+Walk walkChunks(ByteSource& s, WavFormat& fmt, uint64_t& dataStart, uint64_t& dataSize) {
+    const uint64_t size = s.size;
     uint64_t header = 12;
     for (;;) {
-        if (header + 8 > size) return false;
-        const unsigned char* id = base + header;
-        const uint64_t length = read32(id + 4);
+        if (header + 8 > size) return Walk::NotFound;
+        const unsigned char* h = bytesAt(s, header, 8);
+        if (!h) return Walk::ReadError;
+        static constexpr unsigned char kEmpty[8] = {};
+        if (std::memcmp(h, kEmpty, 8) == 0) {
+            if (!skipEmptyHeaders(s, header)) return Walk::ReadError;
+            continue;
+        }
+        const bool isFmt = std::memcmp(h, "fmt ", 4) == 0;
+        const bool isData = std::memcmp(h, "data", 4) == 0;
+        const uint64_t length = read32(h + 4);
         const uint64_t body = header + 8;
         const uint64_t rest = size - body;
-        if (std::memcmp(id, "fmt ", 4) == 0 && length >= 16 && rest >= 16) {
-            const unsigned char* f = base + body;
+        if (isFmt && length >= 16 && rest >= 16) {
+            const unsigned char* f = bytesAt(s, body, 16);
+            if (!f) return Walk::ReadError;
             fmt.format = read16(f);
             fmt.channels = read16(f + 2);
             fmt.rate = read32(f + 4);
             fmt.bits = read16(f + 14);
-            if (length >= 26 && fmt.format == 0xFFFE && rest >= 26) fmt.format = read16(f + 24);
-        } else if (std::memcmp(id, "data", 4) == 0) {
+            if (length >= 26 && fmt.format == 0xFFFE && rest >= 26) {
+                const unsigned char* sub = bytesAt(s, body + 24, 2);
+                if (!sub) return Walk::ReadError;
+                fmt.format = read16(sub);
+            }
+        } else if (isData) {
             dataStart = body;
             dataSize = length < rest ? length : rest;
-            return true;
+            return Walk::Found;
         }
         header = body + length + (length & 1);
     }
@@ -87,18 +146,24 @@ float decodeSample(const unsigned char* p, uint32_t bits, bool isFloat) {
     }
 }
 
-}  // namespace
+// The frames of `frames` that the extent keeps at this rate.
+uint64_t keptFrames(uint64_t frames, double rate, double seconds) {
+    const double wanted = rate * seconds;
+    if (!(wanted >= 0.0)) return 0;
+    if (wanted >= static_cast<double>(frames)) return frames;
+    return static_cast<uint64_t>(wanted);
+}
 
-bool parseWavBytes(const std::vector<unsigned char>& bytes, WavData& wav) {
+bool parseSource(ByteSource& s, WavData& wav, const WavExtent& extent) {
     wav.sampleRate = 44100.0;
     wav.channels.clear();
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0 || bytes.size() < 20)
-        return false;
+    if (s.size < 20) return false;
+    const unsigned char* head = bytesAt(s, 0, 12);
+    if (!head || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
 
     WavFormat fmt;
     uint64_t dataStart = 0, dataSize = 0;
-    if (!walkChunks(bytes, fmt, dataStart, dataSize)) return false;
+    if (walkChunks(s, fmt, dataStart, dataSize) != Walk::Found) return false;
     if (fmt.channels < 1 || fmt.channels > 16 || fmt.rate == 0) return false;
     const bool isFloat = fmt.format == 3 && fmt.bits == 32;
     const bool isInteger =
@@ -109,22 +174,44 @@ bool parseWavBytes(const std::vector<unsigned char>& bytes, WavData& wav) {
     const uint64_t sampleBytes = fmt.bits / 8;
     const uint64_t frameSize = fmt.channels * sampleBytes;
     const uint64_t frames = dataSize / frameSize;
-    wav.channels.assign(fmt.channels, std::vector<float>(frames));
-    const unsigned char* p = bytes.data() + dataStart;
-    for (uint64_t i = 0; i < frames; ++i)
-        for (uint32_t c = 0; c < fmt.channels; ++c, p += sampleBytes)
-            wav.channels[c][i] = decodeSample(p, fmt.bits, isFloat);
+    const uint64_t kept = keptFrames(frames, wav.sampleRate, extent.seconds);
+    const uint32_t keptChannels = static_cast<uint32_t>(std::min<size_t>(fmt.channels, extent.channels));
+    wav.channels.assign(keptChannels, std::vector<float>(static_cast<size_t>(kept)));
+    // Whole frames at a time, as many as the window holds (a frame is at
+    // most 64 bytes).
+    const uint64_t batch = s.file ? kWindowBytes / frameSize : std::max<uint64_t>(kept, 1);
+    for (uint64_t first = 0; first < kept; first += batch) {
+        const uint64_t count = std::min(batch, kept - first);
+        const unsigned char* p = bytesAt(s, dataStart + first * frameSize, static_cast<size_t>(count * frameSize));
+        if (!p) {
+            wav.channels.clear();
+            return false;
+        }
+        for (uint64_t i = first; i < first + count; ++i, p += frameSize)
+            for (uint32_t c = 0; c < keptChannels; ++c)
+                wav.channels[c][static_cast<size_t>(i)] = decodeSample(p + c * sampleBytes, fmt.bits, isFloat);
+    }
     return frames >= 1;
 }
 
-bool readWavFile(const std::string& path, WavData& wav) {
-    std::vector<unsigned char> bytes;
-    if (!readWholeFile(path, bytes)) {
+}  // namespace
+
+bool parseWavBytes(const std::vector<unsigned char>& bytes, WavData& wav, const WavExtent& extent) {
+    ByteSource s = memorySource(bytes);
+    return parseSource(s, wav, extent);
+}
+
+bool readWavFile(const std::string& path, WavData& wav, const WavExtent& extent) {
+    const RegularFile file(path);
+    if (!file.isOpen()) {
         wav.sampleRate = 44100.0;
         wav.channels.clear();
         return false;
     }
-    return parseWavBytes(bytes, wav);
+    ByteSource s;
+    s.file = &file;
+    s.size = file.size;
+    return parseSource(s, wav, extent);
 }
 
 }  // namespace gnasher

@@ -1,10 +1,12 @@
 #include "capture/CaptureFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "resources/RegularFile.h"
 #include "resources/ResourcePaths.h"
 
 namespace gnasher {
@@ -165,31 +167,36 @@ std::vector<float> packCaptureWeights(const CaptureWeights& weights) {
     return values;
 }
 
-bool readCaptureBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+bool readCaptureBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t& fileSize) {
     bytes.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::uint8_t chunk[16384];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
+    fileSize = 0;
+    const RegularFile file(path);
+    if (!file.isOpen()) return false;
+    // The size check needs only the size: a file of another size is read no
+    // further than a capture's length (the capture tool shows its fields).
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(file.size, kCaptureFileSize)));
+    if (!readFileAt(file, 0, bytes.data(), bytes.size())) {
         std::vector<std::uint8_t>().swap(bytes);
         return false;
     }
+    fileSize = file.size;
     return true;
 }
 
 CaptureCheck checkCaptureBytes(CaptureWeights& weights, const std::vector<std::uint8_t>& bytes) {
+    return checkCaptureBytes(weights, bytes, bytes.size());
+}
+
+CaptureCheck checkCaptureBytes(CaptureWeights& weights, const std::vector<std::uint8_t>& bytes,
+                               std::uint64_t fileSize) {
     CaptureCheck check;
     const auto fail = [&](CaptureVerdict verdict, std::string reason) {
         check.verdict = verdict;
         check.reason = std::move(reason);
         return check;
     };
-    if (bytes.size() != kCaptureFileSize)
-        return fail(CaptureVerdict::Missing, "file is " + std::to_string(bytes.size()) + " bytes, not 7980");
+    if (fileSize != kCaptureFileSize || bytes.size() != kCaptureFileSize)
+        return fail(CaptureVerdict::Missing, "file is " + std::to_string(fileSize) + " bytes, not 7980");
     const std::uint8_t* data = bytes.data();
     if (read32(data + 12) != kCaptureWeightsOffset)
         return fail(CaptureVerdict::Invalid, "weights offset " + std::to_string(read32(data + 12)) + ", not 496");
@@ -230,8 +237,9 @@ void reportCaptureVerdict(CaptureVerdict verdict, const std::string& relativePat
 
 bool loadCaptureFile(CaptureWeights& weights, const std::string& relativePath) {
     std::vector<std::uint8_t> bytes;
-    const CaptureVerdict verdict = readCaptureBytes(resourcePath(relativePath), bytes)
-                                       ? checkCaptureBytes(weights, bytes).verdict
+    std::uint64_t fileSize = 0;
+    const CaptureVerdict verdict = readCaptureBytes(resourcePath(relativePath), bytes, fileSize)
+                                       ? checkCaptureBytes(weights, bytes, fileSize).verdict
                                        : CaptureVerdict::Missing;
     reportCaptureVerdict(verdict, relativePath);
     return verdict == CaptureVerdict::Valid;

@@ -59,9 +59,14 @@ struct CaptureCheck {
     CaptureInfo info;
 };
 
-// Whole file into bytes; false when it cannot be opened or read.
-bool readCaptureBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
-// Every check of the loader after reading, in its order.
+// The file's first 7,980 bytes (all of a file of the right size) and its
+// size; false when it is missing, not a regular file or cannot be read.
+bool readCaptureBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t& fileSize);
+// Every check of the loader after reading, in its order, for a file of
+// fileSize bytes whose first bytes these are.
+CaptureCheck checkCaptureBytes(CaptureWeights& weights, const std::vector<std::uint8_t>& bytes,
+                               std::uint64_t fileSize);
+// The same for a whole file in memory.
 CaptureCheck checkCaptureBytes(CaptureWeights& weights, const std::vector<std::uint8_t>& bytes);
 // The one line the plug-in prints for a failed verdict.
 void reportCaptureVerdict(CaptureVerdict verdict, const std::string& relativePath);

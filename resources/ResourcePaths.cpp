@@ -1,5 +1,7 @@
 #include "resources/ResourcePaths.h"
 
+#include "resources/RegularFile.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -16,13 +18,6 @@ namespace {
 void slashesForward(std::string& s) {
     for (char& c : s)
         if (c == '\\') c = '/';
-}
-
-bool canOpenForReading(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
 }
 
 // Any function of this library serves as the address to look up.
@@ -138,8 +133,10 @@ std::string resolvePluginFolder() {
         const std::lock_guard<std::mutex> lock(hostGivenMutex);
         if (!hostGivenFolder().empty()) return hostGivenFolder();
     }
+    // The anchor counts when it is a regular file that opens for reading: a
+    // FIFO of that name would otherwise stall the search in its open.
     return resolvePluginFolderFrom(std::getenv("QOR_PLUGIN_FOLDER"), ownLibraryPath(),
-                                   canOpenForReading);
+                                   isReadableRegularFile);
 }
 
 const std::string& pluginFolder() {

@@ -1,9 +1,15 @@
 #include "cabinet/WavReader.h"
 #include "WavTestFiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <random>
 
 namespace gnasher {
 namespace {
@@ -140,13 +146,124 @@ TEST(WavReader, DecodesFullScaleIntegersExactly) {
     EXPECT_EQ(wav.channels[0][1], 0.5f);
 }
 
-TEST(WavReader, MissingFileFailsAndClearsTheResult) {
-    WavData wav;
-    wav.sampleRate = 8000.0;
-    wav.channels.resize(2);
-    EXPECT_FALSE(readWavFile("/nonexistent/folder/none.wav", wav));
-    EXPECT_EQ(wav.sampleRate, 44100.0);
-    EXPECT_TRUE(wav.channels.empty());
+TEST(WavReader, MissingOrNotARegularFileFailsAtOnceAndClearsTheResult) {
+    TempFolder folder("gnasher-wav-kinds");
+    const std::string fifo = folder.file("fifo.wav"), zero = folder.file("zero.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    for (const std::string& path : {std::string("/nonexistent/folder/none.wav"), fifo, zero, folder.file("")}) {
+        SCOPED_TRACE(path);
+        WavData wav;
+        wav.sampleRate = 8000.0;
+        wav.channels.resize(2);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(readWavFile(path, wav));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_EQ(wav.sampleRate, 44100.0);
+        EXPECT_TRUE(wav.channels.empty());
+    }
+}
+
+Bytes interleavedNoise(size_t samples, uint32_t bits, bool isFloat, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> values(samples);
+    for (float& v : values) v = u(rng);
+    return encodeSamples(values, bits, isFloat);
+}
+
+// A float file whose "data" chunk follows its "fmt " chunk after `zeros` zero
+// bytes: empty chunks without a name, 8 bytes each, to walk through.
+Bytes zerosBeforeData(size_t zeros) {
+    Bytes b = riffFile({fmtChunk(3, 1, 48000, 32)});
+    b.insert(b.end(), zeros, 0);
+    const Bytes data = riffFile({dataChunk(interleavedNoise(20000, 32, true, 3))});
+    b.insert(b.end(), data.begin() + 12, data.end());
+    return b;
+}
+
+// A file is read through a buffer of fixed size, refilled where the walk
+// and the frames lead; it must read as its bytes in memory do, and a
+// limited extent as the same part of the whole result.
+TEST(WavReader, AFileReadsAsItsBytesDoWholeOrInPart) {
+    struct FileCase {
+        const char* name;
+        std::function<Bytes()> build;
+        bool accepted;
+    };
+    const FileCase files[] = {
+        {"24-bit, 5 channels, frames across buffer refills",
+         [] { return riffFile({fmtChunk(1, 5, 8000, 24), dataChunk(interleavedNoise(5 * 30011, 24, false, 1))}); },
+         true},
+        {"thousands of odd chunks before fmt",
+         [] {
+             std::vector<Chunk> chunks(5000, Chunk{"LIST", {1, 2, 3}});
+             chunks.push_back(fmtChunk(1, 2, 44100, 16));
+             chunks.push_back(dataChunk(interleavedNoise(2 * 40000, 16, false, 2)));
+             return riffFile(chunks);
+         },
+         true},
+        {"zero bytes (empty chunks) between fmt and data", [] { return zerosBeforeData(8 * 25000); }, true},
+        // The "data" header then straddles two 8-byte steps and is not found.
+        {"a run of zeros that ends inside a chunk header", [] { return zerosBeforeData(8 * 25000 + 4); }, false},
+    };
+    const WavExtent extents[] = {{}, {1}, {2, 0.5}, {16, 0.01}, {1, 0.0}};
+    TempFolder folder("gnasher-wav-file");
+    for (const FileCase& f : files) {
+        SCOPED_TRACE(f.name);
+        const Bytes bytes = f.build();
+        const std::string path = folder.file("case.wav");
+        writeFile(path, bytes);
+        WavData whole;
+        ASSERT_EQ(parseWavBytes(bytes, whole), f.accepted);
+        for (const WavExtent& extent : extents) {
+            SCOPED_TRACE(::testing::Message() << extent.channels << " channels, " << extent.seconds << " s");
+            WavData fromFile, fromMemory;
+            ASSERT_EQ(readWavFile(path, fromFile, extent), f.accepted);
+            ASSERT_EQ(parseWavBytes(bytes, fromMemory, extent), f.accepted);
+            if (!f.accepted) continue;
+            EXPECT_EQ(fromFile.sampleRate, whole.sampleRate);
+            EXPECT_EQ(fromFile.channels, fromMemory.channels);
+            const size_t channels = std::min(whole.channels.size(), extent.channels);
+            const size_t frames = std::min(whole.channels[0].size(),
+                                           extent.seconds > 1e9 ? whole.channels[0].size()
+                                                                : static_cast<size_t>(whole.sampleRate * extent.seconds));
+            ASSERT_EQ(fromFile.channels.size(), channels);
+            for (size_t c = 0; c < channels; ++c)
+                EXPECT_TRUE(std::equal(fromFile.channels[c].begin(), fromFile.channels[c].end(),
+                                       whole.channels[c].begin(), whole.channels[c].begin() + static_cast<long>(frames)) &&
+                            fromFile.channels[c].size() == frames)
+                    << "channel " << c;
+        }
+    }
+}
+
+// Holes in a sparse file are zeros, so empty chunk headers: the walk may step
+// over a hole without reading it, and lands on the same header as a walk
+// over the bytes.
+TEST(WavReader, AHoleBeforeTheDataWalksAsItsZerosDo) {
+    TempFolder folder("gnasher-wav-hole");
+    const Bytes head = riffFile({fmtChunk(1, 2, 48000, 16)});  // headers start 8-byte steps from here
+    const Bytes data = riffFile({dataChunk(interleavedNoise(2 * 3000, 16, false, 5))});
+    for (uint64_t shift : {0u, 4u}) {
+        SCOPED_TRACE(shift);
+        const std::string path = folder.file("hole.wav");
+        const uint64_t dataAt = head.size() + (uint64_t{3} << 20) + 8 * 1001 + shift;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        const size_t rest = data.size() - 12;
+        ASSERT_EQ(pwrite(fd, data.data() + 12, rest, static_cast<off_t>(dataAt)), static_cast<ssize_t>(rest));
+        close(fd);
+        Bytes bytes(dataAt + rest, 0);
+        std::copy(head.begin(), head.end(), bytes.begin());
+        std::copy(data.begin() + 12, data.end(), bytes.begin() + static_cast<long>(dataAt));
+        WavData fromFile, fromMemory;
+        const bool accepted = parseWavBytes(bytes, fromMemory);
+        EXPECT_EQ(accepted, shift == 0);
+        EXPECT_EQ(readWavFile(path, fromFile), accepted);
+        EXPECT_EQ(fromFile.channels, fromMemory.channels);
+    }
 }
 
 }  // namespace

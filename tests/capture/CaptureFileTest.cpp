@@ -1,6 +1,8 @@
 #include "capture/CaptureFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -124,6 +126,53 @@ TEST(CaptureLoader, MissingFileNamesTheRelativePath) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(loadCaptureFile(weights, "Captures/none.a2cap"));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), missingLine("Captures/none.a2cap"));
+}
+
+// What may lie in a capture's place: a valid capture with a 1 GiB tail (its
+// size is read, not its bytes beyond a capture's length), a FIFO, a device.
+// Each is a missing capture, at once.
+TEST(CaptureLoader, OversizedFilesFifosAndDevicesAreMissingAtOnce) {
+    const std::string relative = "Captures/placed.a2cap";
+    const std::string path = resourcePath(relative);
+    const std::uint64_t tail = std::uint64_t{1} << 30;
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        bool reads;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {"capture with a 1 GiB tail",
+         [&] {
+             writeContentFile(relative, validFile());
+             ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(tail)), 0);
+         },
+         true, tail},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, false, 0},
+        {"symlink to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }, false, 0},
+        {"symlink to /dev/urandom", [&] { ASSERT_EQ(symlink("/dev/urandom", path.c_str()), 0); }, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeContentFile(relative);
+        c.place();
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t size = 7;
+        ASSERT_EQ(readCaptureBytes(path, bytes, size), c.reads);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(bytes.size(), c.reads ? kCaptureFileSize : 0u);
+        if (c.reads) {
+            CaptureWeights weights{};
+            const CaptureCheck check = checkCaptureBytes(weights, bytes, size);
+            EXPECT_EQ(check.verdict, CaptureVerdict::Missing);
+            EXPECT_EQ(check.reason, "file is 1073741824 bytes, not 7980");
+        }
+        CaptureWeights weights{};
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(loadCaptureFile(weights, relative));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), missingLine(relative));
+    }
+    removeContentFile(relative);
 }
 
 TEST(CaptureLoader, ValidFileUnpacksItsWeights) {

@@ -38,8 +38,9 @@ TEST(FactoryCaptures, PluginInferenceAgreesWithTheTrainer) {
 
         auto slot = std::make_unique<CaptureSlot>();
         std::vector<std::uint8_t> bytes;
-        ASSERT_TRUE(readCaptureBytes(factoryCapturePath(capture), bytes));
-        ASSERT_EQ(checkCaptureBytes(slot->weights, bytes).verdict, CaptureVerdict::Valid);
+        std::uint64_t fileSize = 0;
+        ASSERT_TRUE(readCaptureBytes(factoryCapturePath(capture), bytes, fileSize));
+        ASSERT_EQ(checkCaptureBytes(slot->weights, bytes, fileSize).verdict, CaptureVerdict::Valid);
         initCaptureState(*slot);
         slot->loaded.store(1);
         prepareCapture(*slot, capture.file, 48000.0);  // loaded: rate and reset only

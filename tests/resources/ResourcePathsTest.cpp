@@ -1,9 +1,16 @@
 #include "resources/ResourcePaths.h"
 
+#include "resources/RegularFile.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -139,6 +146,101 @@ TEST(Warning, PrefixMessageAndLineEnd) {
     testing::internal::CaptureStderr();
     pluginWarning("Gnasher: %s %d", "value", 7);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[plugin] Gnasher: value 7\n");
+}
+
+// What may lie where a content file or the "plugin.json" anchor is expected.
+// Only a readable regular file opens; a FIFO without a writer and a device
+// are refused at once (an open that waited, or a read of /dev/zero, would
+// never end), and the refusal is the answer a missing file gives.
+TEST(RegularFile, OnlyReadableRegularFilesOpenAndNothingWaits) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/gnasher-regular-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool opens;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {"regular file", [](const fs::path& p) {
+             const int fd = creat(p.c_str(), 0644);
+             ASSERT_EQ(write(fd, "seven b", 7), 7);
+             close(fd);
+         }, true, 7},
+        {"empty regular file", [](const fs::path& p) { close(creat(p.c_str(), 0644)); }, true, 0},
+        {"symlink to a regular file", [&](const fs::path& p) {
+             close(creat((folder / "target").c_str(), 0644));
+             fs::create_symlink(folder / "target", p);
+         }, true, 0},
+        {"missing", [](const fs::path&) {}, false, 0},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, false, 0},
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, false, 0},
+        {"symlink to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false, 0},
+        {"symlink to /dev/urandom", [](const fs::path& p) { fs::create_symlink("/dev/urandom", p); }, false, 0},
+        {"symlink to /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }, false, 0},
+        {"dangling symlink", [&](const fs::path& p) { fs::create_symlink(folder / "none", p); }, false, 0},
+        {"unreadable file", [](const fs::path& p) { close(creat(p.c_str(), 0)); }, geteuid() == 0, 0},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder / ("case" + std::to_string(index++));
+        c.make(path);
+        const auto start = std::chrono::steady_clock::now();
+        const RegularFile file(path.string());
+        EXPECT_EQ(file.isOpen(), c.opens);
+        EXPECT_EQ(isReadableRegularFile(path.string()), c.opens);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        if (c.opens) {
+            EXPECT_EQ(file.size, c.size);
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+TEST(RegularFile, ReadsExactlyTheBytesAskedForOrFails) {
+    char name[] = "/tmp/gnasher-regular-read-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const unsigned char bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    ASSERT_EQ(write(fd, bytes, sizeof bytes), 10);
+    close(fd);
+    const RegularFile file(name);
+    ASSERT_TRUE(file.isOpen());
+    unsigned char got[10] = {};
+    EXPECT_TRUE(readFileAt(file, 3, got, 7));
+    EXPECT_EQ(got[0], 3);
+    EXPECT_EQ(got[6], 9);
+    EXPECT_TRUE(readFileAt(file, 10, got, 0));
+    EXPECT_FALSE(readFileAt(file, 4, got, 7));   // one byte beyond the end
+    EXPECT_FALSE(readFileAt(file, 11, got, 1));
+    EXPECT_FALSE(readFileAt(RegularFile(), 0, got, 1));
+    unlink(name);
+}
+
+// A hole reads as zeros: nextDataAt may step over it, never over data.
+TEST(RegularFile, NextDataNeverPassesData) {
+    char name[] = "/tmp/gnasher-regular-hole-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const std::uint64_t mib = 1 << 20;
+    ASSERT_EQ(pwrite(fd, "x", 1, static_cast<off_t>(4 * mib)), 1);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(8 * mib)), 0);
+    close(fd);
+    const RegularFile file(name);
+    ASSERT_TRUE(file.isOpen());
+    for (std::uint64_t at : {std::uint64_t{0}, mib, 4 * mib - 1, 4 * mib}) {
+        const std::uint64_t next = nextDataAt(file, at);
+        EXPECT_GE(next, at);
+        EXPECT_LE(next, 4 * mib) << at;
+    }
+    EXPECT_GE(nextDataAt(file, 4 * mib + 1), 4 * mib + 1);
+    EXPECT_LE(nextDataAt(file, 4 * mib + 1), 8 * mib);
+    EXPECT_EQ(nextDataAt(file, 8 * mib), 8 * mib);
+    unlink(name);
 }
 
 }  // namespace

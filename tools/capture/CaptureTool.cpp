@@ -94,13 +94,15 @@ const char* verdictLine(CaptureVerdict verdict) {
 }
 
 // Reads and checks a file exactly as the plug-in does.
-CaptureCheck checkFile(const std::string& path, CaptureWeights& weights, std::vector<std::uint8_t>& bytes) {
+// bytes: the file's first 7,980 bytes at most; fileSize: its size.
+CaptureCheck checkFile(const std::string& path, CaptureWeights& weights, std::vector<std::uint8_t>& bytes,
+                       std::uint64_t& fileSize) {
     CaptureCheck check;
-    if (!readCaptureBytes(path, bytes)) {
+    if (!readCaptureBytes(path, bytes, fileSize)) {
         check.reason = "cannot open or read the file";
         return check;
     }
-    check = checkCaptureBytes(weights, bytes);
+    check = checkCaptureBytes(weights, bytes, fileSize);
     if (check.verdict != CaptureVerdict::Valid && bytes.size() >= 80) {
         // The header fields for people, also when a later check failed.
         parseCaptureHeader(bytes.data(), bytes.size(), &check.info);
@@ -133,10 +135,11 @@ void printRawFields(const std::vector<std::uint8_t>& b) {
 int info(const std::string& path) {
     auto weights = std::make_unique<CaptureWeights>();
     std::vector<std::uint8_t> bytes;
-    const CaptureCheck check = checkFile(path, *weights, bytes);
+    std::uint64_t fileSize = 0;
+    const CaptureCheck check = checkFile(path, *weights, bytes, fileSize);
     const CaptureInfo& i = check.info;
     std::printf("file: %s\n", path.c_str());
-    std::printf("size: %zu\n", bytes.size());
+    std::printf("size: %llu\n", static_cast<unsigned long long>(fileSize));
     printRawFields(bytes);
     std::printf("weightCount: %u\n", i.weightCount);
     std::printf("sampleRate: %.17g\n", i.sampleRate);
@@ -160,7 +163,8 @@ int info(const std::string& path) {
 int run(const std::string& capturePath, const std::string& inPath, const std::string& outPath) {
     auto slot = std::make_unique<CaptureSlot>();
     std::vector<std::uint8_t> bytes;
-    const CaptureCheck check = checkFile(capturePath, slot->weights, bytes);
+    std::uint64_t fileSize = 0;
+    const CaptureCheck check = checkFile(capturePath, slot->weights, bytes, fileSize);
     if (check.verdict != CaptureVerdict::Valid) {
         std::fprintf(stderr, "gnasher-capture: %s: %s\n", capturePath.c_str(), check.reason.c_str());
         return 1;
