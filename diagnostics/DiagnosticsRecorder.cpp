@@ -5,18 +5,16 @@
 #include <exception>
 #include <filesystem>
 
+#include "resources/RegularFile.h"
 #include "resources/ResourcePaths.h"
 
 namespace gnasher {
 
 namespace {
 
-bool markerExists(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
-}
+// Only a regular file switches diagnostics on: opening a FIFO left there
+// would block the resume.
+bool markerExists(const std::string& path) { return isReadableRegularFile(path); }
 
 }  // namespace
 

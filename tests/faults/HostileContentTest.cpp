@@ -323,6 +323,7 @@ TEST(HostileContent, DeviceFilesAndFifosInPlaceOfContentNeverStallAndCountAsMiss
         {"Content/CabIR/Bog57.wav", 0, ""},
         {"Content/CabIR/User.wav", kUserSlot, ""},
         {"VST/plugin.json", -1, ""},  // the library's own folder: found there, it would hide the content
+        {"Content/Diagnostics.on", -1, ""},  // no session starts
     };
     // A FIFO blocked the open: also where the first audio block prepares.
     struct Run {
@@ -358,6 +359,7 @@ TEST(HostileContent, DeviceFilesAndFifosInPlaceOfContentNeverStallAndCountAsMiss
             });
             EXPECT_FALSE(r.timedOut) << "the resume stalled";
             EXPECT_EQ(r.exitCode, 0) << r.errors;
+            EXPECT_FALSE(fs::exists(card.base / "Gnasher Diagnostics")) << "a session started";
             if (!target.line.empty()) {
                 EXPECT_GE(count(r.errors, target.line), 1) << r.errors;
             }
