@@ -14,6 +14,7 @@
 //   loadStep, storeStep, splatStep
 //                        loads and stores that step their pointer
 //   loadPair, storePair  two vectors in one instruction, stepping the pointer
+//   copy16(from, to)     sixteen floats copied, stepping both pointers
 //   Taps, loadTaps, fmaLane<I>, lane<I>
 //                        lane-indexed multiply-adds: Taps holds 12 floats from
 //                        loadTaps(p), fmaLane<I>(taps, b, c) = taps[I] b + c
@@ -39,6 +40,7 @@ namespace gnasher::capture_kernel {
 
 struct LayerArgs {
     const float* u[3];     // this layer's channels at its write position
+    int stride;            // from one of its channels to the next
     float* next[3];        // next layer's channels at its write position, or null
     float* skip[3];        // skip sums at the head position
     const float* x;        // the step's input samples
@@ -136,7 +138,7 @@ CAPTURE_INLINE void storeVectors(float* p, const typename O::V (&v)[NV]) {
 // the lane set's lane-indexed multiply-adds (AArch64) the tap's nine weights
 // sit in three vectors loaded at once, else each weight is splat.
 template <class O, int NV, int In, class W>
-CAPTURE_INLINE void tapInput(typename O::V (&acc)[3][NV], const float* samples, const W& weights) {
+CAPTURE_INLINE void tapInput(typename O::V (&acc)[3][NV], const float* samples, W& weights) {
     using V = typename O::V;
     if constexpr (requires { typename O::Taps; }) {
         const float* p = samples;
@@ -162,7 +164,8 @@ CAPTURE_INLINE void tapInput(typename O::V (&acc)[3][NV], const float* samples, 
             }
         }
     } else {
-        const float* w = weights + In * 3;
+        // The weights pointer walks [tap][in][out] in order across the calls.
+        const float*& w = weights;
         const V w0 = splatStep<O>(w);
         const V w1 = splatStep<O>(w);
         const V w2 = splatStep<O>(w);
@@ -210,19 +213,22 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
     for (int out = 0; out < 3; ++out)
 #pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) acc[out][v] = O::splat(a.bias[out]);
+    const float* weights = a.weights;
 #pragma GCC unroll 16
     for (int tap = 0; tap < K; ++tap) {
         const int offset = t - (K - 1 - tap) * a.dilation;
-        const float* w = a.weights + tap * 9;
         if constexpr (requires { typename O::Taps; }) {
-            const typename O::Taps taps = O::loadTaps(w);
+            const typename O::Taps taps = O::loadTaps(a.weights + tap * 9);
             tapInput<O, NV, 0>(acc, a.u[0] + offset, taps);
             tapInput<O, NV, 1>(acc, a.u[1] + offset, taps);
             tapInput<O, NV, 2>(acc, a.u[2] + offset, taps);
         } else {
-            tapInput<O, NV, 0>(acc, a.u[0] + offset, w);
-            tapInput<O, NV, 1>(acc, a.u[1] + offset, w);
-            tapInput<O, NV, 2>(acc, a.u[2] + offset, w);
+            // One running weights pointer, and the channels at a fixed
+            // stride from one sample pointer: fewer pointers to keep.
+            const float* samples = a.u[0] + offset;
+            tapInput<O, NV, 0>(acc, samples, weights);
+            tapInput<O, NV, 1>(acc, samples + a.stride, weights);
+            tapInput<O, NV, 2>(acc, samples + 2 * a.stride, weights);
         }
     }
     V x[NV];
@@ -409,6 +415,11 @@ CAPTURE_INLINE void compact(float* buffer, int length, int history, std::int32_t
         float* to = buffer + ch * length;
         const float* from = to + position - history;
         int i = 0;
+        if constexpr (requires { O::copy16(from, to); }) {
+            const float* f = from;
+            float* d = to;
+            for (; i + 16 <= history; i += 16) O::copy16(f, d);
+        }
         for (; i + 16 <= history; i += 16) {
             if constexpr (requires { O::template loadGang<4>(from); }) {
                 O::template storeGang<4>(to + i, O::template loadGang<4>(from + i));
@@ -483,6 +494,7 @@ void runNetworkStep(CaptureRunner& runner, const float* input, float* output, in
             for (int ch = 0; ch < 3; ++ch) a.next[ch] = nullptr;
         }
         for (int ch = 0; ch < 3; ++ch) a.u[ch] = u + ch * length + p;
+        a.stride = length;
         a.weights = w.convWeights + place.convOffset;
         a.bias = w.convBias[layer];
         a.mix = w.inputMix[layer];

@@ -80,6 +80,14 @@ struct Lanes4 {
     static inline void storeStep(float*& p, V v) {
         asm("vst1.32 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p)) : "w"(v));
     }
+    // Sixteen floats of the history copy in one load and one store (vldm and
+    // vstm over eight fixed registers), stepping both pointers.
+    static inline void copy16(const float*& from, float*& to) {
+        asm volatile("vldmia %0!, {d16-d23}\n\tvstmia %1!, {d16-d23}"
+                     : "+r"(from), "+r"(to)
+                     :
+                     : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "memory");
+    }
     static inline V splatStep(const float*& p) {
         V v;
         asm("vld1.32 {%e0[], %f0[]}, [%1]!" : "=w"(v), "+r"(p) : "m"(*p));
