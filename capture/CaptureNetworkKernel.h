@@ -182,12 +182,15 @@ CAPTURE_INLINE void tapInput(typename O::V (&acc)[3][NV], const float* samples, 
 // An output's activations: the input mix, the leaky rectifier, and the skip
 // sum (the first layer's activation is stored as it is).
 template <class O, int NV, bool First, int Out>
-CAPTURE_INLINE void activate(const LayerArgs& a, int t, typename O::V (&acc)[3][NV], const typename O::V (&x)[NV],
+CAPTURE_INLINE void activate(const LayerArgs& a, int t, typename O::V (&acc)[3][NV], const typename O::V* x,
                              typename O::V slope, typename O::V mix) {
     using V = typename O::V;
+    const float* input = a.x + t;
 #pragma GCC unroll 16
     for (int v = 0; v < NV; ++v) {
-        const V z = O::fma(mix, x[v], acc[Out][v]);
+        // The input samples from the registers they were loaded to, or (a
+        // null x: machines with few registers) read again for each output.
+        const V z = O::fma(mix, x ? x[v] : loadStep<O>(input), acc[Out][v]);
         acc[Out][v] = O::max(z, O::mul(slope, z));  // leaky rectifier
     }
     float* s = a.skip[Out] + t;
@@ -231,10 +234,10 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             tapInput<O, NV, 2>(acc, samples + 2 * a.stride, weights);
         }
     }
-    V x[NV];
-    loadVectors<O, NV>(x, a.x + t);
     const V slope = O::splat(0.01f);
     if constexpr (requires { typename O::Taps; }) {
+        V x[NV];
+        loadVectors<O, NV>(x, a.x + t);
         // The rest's weights in lanes, all read before the first store
         // (which the compiler must otherwise assume could change them).
         const typename O::Taps mix = O::loadTaps(a.mix);
@@ -264,9 +267,9 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             if constexpr (NV % 2 != 0) storeStep<O>(next, sum(NV - 1, loadStep<O>(u)));
         });
     } else {
-        activate<O, NV, First, 0>(a, t, acc, x, slope, O::splat(a.mix[0]));
-        activate<O, NV, First, 1>(a, t, acc, x, slope, O::splat(a.mix[1]));
-        activate<O, NV, First, 2>(a, t, acc, x, slope, O::splat(a.mix[2]));
+        activate<O, NV, First, 0>(a, t, acc, nullptr, slope, O::splat(a.mix[0]));
+        activate<O, NV, First, 1>(a, t, acc, nullptr, slope, O::splat(a.mix[1]));
+        activate<O, NV, First, 2>(a, t, acc, nullptr, slope, O::splat(a.mix[2]));
         if (!a.next[0]) return;
 #pragma GCC unroll 16
         for (int out = 0; out < 3; ++out) {
