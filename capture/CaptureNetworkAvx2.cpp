@@ -13,13 +13,7 @@ namespace {
 struct Lanes8 {
     using V = __m256;
     static constexpr int W = 8;
-    // Four vectors a group, a whole 32-sample step: 12 sums, three splat
-    // weights and a sample fill the 16 registers (against 9 sums, a group
-    // of 24 and one of 16 for a 64-sample step: 0.58 of the multiply-add
-    // peak, 0.63 so); the head's 64-sample group keeps 8 chains going.
-    static constexpr int kMaxVectors = 4;
-    static constexpr int kStep = 32;
-    static constexpr int kHeadVectors = 8;
+    static constexpr int kMaxVectors = 3;
     static inline V load(const float* p) { return _mm256_loadu_ps(p); }
     static inline void store(float* p, V v) { _mm256_storeu_ps(p, v); }
     static inline V splat(float x) { return _mm256_set1_ps(x); }

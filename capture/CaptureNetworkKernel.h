@@ -8,9 +8,8 @@
 // Each has a type V, a width W, the most vectors kMaxVectors of one group and
 // load, store, splat, fma (a b + c), mul, add and max. It may add
 //   kStep                samples a step runs in whole groups before the steps of 24
-//   kHeadVectors         vectors of the head's widest group (else 32 samples)
 //   loadGang<4>, storeGang<4>
-//                        four consecutive vectors in one instruction
+//                        four consecutive vectors in one instruction (the history copy)
 //   loadStep, storeStep, splatStep
 //                        loads and stores that step their pointer
 //   loadPair, storePair  two vectors in one instruction, stepping the pointer
@@ -317,10 +316,10 @@ constexpr int stepSamples() {
         return 0;
 }
 
-// Groups of 16, then 8, then 4 samples; n4 is n rounded up to 4. While 24
-// samples remain, a group of 16 and one of 8 run side by side: nine
-// independent sums hide the latency of the multiply-adds, and they still fit
-// the registers of a 16-register machine. A remainder of 20 or 12 samples
+// Whole steps of kStep samples where the lane set gives one, then of 24,
+// then one group of 24, 16, 8 or 4 for the rest; n4 is n rounded up to 4. A
+// step runs as groups of at most kMaxVectors vectors, whose independent sums
+// hide the latency of the multiply-adds. A remainder of 20 or 12 samples
 // takes the next larger group: it runs at most 7 samples past n, into the 8
 // spare slots of every buffer (and of the scratch arrays), and what it writes
 // there is overwritten by the next step before anything reads it.
@@ -374,26 +373,13 @@ CAPTURE_INLINE void headGroup(const HeadArgs& a, int t) {
     storeVectors<O, NV>(a.y + t, acc);
 }
 
-// Vectors of the head's widest group: kHeadVectors where the lane set gives
-// it, else a 32-sample block.
-template <class O>
-constexpr int headVectors() {
-    if constexpr (requires { O::kHeadVectors; })
-        return O::kHeadVectors;
-    else
-        return 32 / O::W;
-}
-
-// The head's sums are long chains (48 multiply-adds each), so whole blocks of
-// the widest group run side by side before the groups of 32, 16, 8 and 4.
+// The head's sums are long chains, so whole 32-sample blocks run side by side
+// before the groups of 16, 8 and 4.
 template <class L>
 void runHead(const HeadArgs& a, int n4) {
     using Wide = typename L::Wide;
     using Narrow = typename L::Narrow;
-    constexpr int HV = headVectors<Wide>();
     int t = 0;
-    if constexpr (HV * Wide::W > 32)
-        for (; t + HV * Wide::W <= n4; t += HV * Wide::W) headGroup<Wide, HV>(a, t);
     for (; t + 32 <= n4; t += 32) headGroup<Wide, 32 / Wide::W>(a, t);
     if (t + 16 <= n4) {
         headGroup<Wide, 16 / Wide::W>(a, t);
