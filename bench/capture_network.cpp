@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "capture/CaptureNetwork.h"
@@ -103,11 +104,20 @@ void networkStep(benchmark::State& state, CaptureNetworkStep step) {
     state.counters["fraction_of_peak"] = (kFmaPerSample / nsPerSample) / peak;
 }
 
-void bestStep(benchmark::State& state) { networkStep(state, bestCaptureNetworkStep()); }
-void portableStep(benchmark::State& state) { networkStep(state, runCaptureNetworkPortable); }
-// 64: blocks of 64 or more at 48 kHz; 63: a 44.1 kHz chunk of 58 host
-// samples; 36 and 16: the tail chunks of smaller blocks.
-BENCHMARK(bestStep)->Arg(64)->Arg(63)->Arg(36)->Arg(16)->UseManualTime();
-BENCHMARK(portableStep)->Arg(64)->UseManualTime()->Iterations(3);
+// Every form this processor runs, best first. 64: blocks of 64 or more at
+// 48 kHz; 63: a 44.1 kHz chunk of 58 host samples; 36 and 16: the tail chunks
+// of smaller blocks. The portable form only at 64, briefly.
+const bool registered = [] {
+    for (const CaptureNetworkVariant& variant : captureNetworkVariants()) {
+        auto* b = benchmark::RegisterBenchmark((std::string("step/") + variant.name).c_str(), networkStep,
+                                               variant.step);
+        b->UseManualTime()->Arg(64);
+        if (std::string(variant.name) == "portable")
+            b->Iterations(3);
+        else
+            b->Arg(63)->Arg(36)->Arg(16);
+    }
+    return true;
+}();
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "framework/ProcessorFeatures.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -57,16 +58,26 @@ float settleCapture(CaptureRunner& runner, float x) {
     return w.headScale * y;
 }
 
-std::vector<CaptureNetworkImplementation> captureNetworkImplementations() {
-    std::vector<CaptureNetworkImplementation> list;
-    if (runCaptureNetworkAvx2Fma && qor::processorHasAvx2Fma()) list.push_back({"avx2-fma", runCaptureNetworkAvx2Fma});
-    if (runCaptureNetworkNeon) list.push_back({"neon", runCaptureNetworkNeon});
-    list.push_back({"portable", runCaptureNetworkPortable});
-    return list;
+std::span<const CaptureNetworkVariant> captureNetworkVariants() {
+    static const auto table = [] {
+        struct Table {
+            std::array<CaptureNetworkVariant, 2> entries;
+            std::size_t size = 0;
+        } t{};
+#if defined(GNASHER_CAPTURE_NETWORK_AVX2)
+        if (qor::processorHasAvx2Fma()) t.entries[t.size++] = kCaptureNetworkAvx2;
+#endif
+#if defined(GNASHER_CAPTURE_NETWORK_NEON)
+        t.entries[t.size++] = kCaptureNetworkNeon;
+#endif
+        t.entries[t.size++] = kCaptureNetworkPortable;
+        return t;
+    }();
+    return {table.entries.data(), table.size};
 }
 
-CaptureNetworkStep bestCaptureNetworkStep() {
-    static const CaptureNetworkStep best = captureNetworkImplementations().front().step;
+const CaptureNetworkVariant& captureNetworkKernels() {
+    static const CaptureNetworkVariant& best = captureNetworkVariants().front();
     return best;
 }
 

@@ -4,7 +4,7 @@
 // buffer that is compacted instead of wrapped, so every tap reads contiguous
 // samples.
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "capture/CaptureFile.h"
 #include "capture/CaptureShape.h"
@@ -57,18 +57,27 @@ float settleCapture(CaptureRunner& runner, float x);
 // Zeroed buffers, every position just after its history.
 void clearCaptureState(CaptureState& state);
 
-// The implementations of the step this processor can run, fastest first; all
-// give bit-identical results.
-struct CaptureNetworkImplementation {
+// The forms of the step, one per instruction set: every form compiled for
+// this target that the processor can run, best first. All give bit-identical
+// results; the equality tests run each one.
+struct CaptureNetworkVariant {
     const char* name;
     CaptureNetworkStep step;
 };
-std::vector<CaptureNetworkImplementation> captureNetworkImplementations();
-CaptureNetworkStep bestCaptureNetworkStep();
+std::span<const CaptureNetworkVariant> captureNetworkVariants();
+// The best form, chosen once at first use (slot preparation touches it).
+const CaptureNetworkVariant& captureNetworkKernels();
 
-// The implementations themselves (the x86 and ARM ones are null elsewhere).
-void runCaptureNetworkPortable(CaptureRunner& runner, const float* input, float* output, int n);
-extern const CaptureNetworkStep runCaptureNetworkAvx2Fma;
-extern const CaptureNetworkStep runCaptureNetworkNeon;
+// Each instruction-set file's table entry (CaptureNetworkPortable.cpp,
+// CaptureNetworkAvx2.cpp on x86-64, CaptureNetworkNeon.cpp on ARM).
+extern const CaptureNetworkVariant kCaptureNetworkPortable;
+#if defined(__x86_64__)
+#define GNASHER_CAPTURE_NETWORK_AVX2 1
+extern const CaptureNetworkVariant kCaptureNetworkAvx2;
+#endif
+#if defined(__aarch64__) || defined(__arm__)
+#define GNASHER_CAPTURE_NETWORK_NEON 1
+extern const CaptureNetworkVariant kCaptureNetworkNeon;
+#endif
 
 }  // namespace gnasher

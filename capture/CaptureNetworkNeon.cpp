@@ -1,15 +1,17 @@
 // The network step with NEON fused multiply-adds, on AArch64 and on ARMv7
-// with VFPv4 (the 32-bit build's floor); null where the build has neither.
-#include <cstring>
-
-#include "capture/CaptureNetwork.h"
-
-#if defined(__ARM_NEON) && defined(__ARM_FEATURE_FMA)
+// with VFPv4 (the 32-bit build's floor). Built only for ARM
+// (capture/CMakeLists.txt).
 #include <arm_neon.h>
 
-namespace gnasher {
+#include <array>
 
-#define CAPTURE_TARGET
+#include "capture/CaptureNetworkKernel.h"
+
+#if !defined(__ARM_NEON) || !defined(__ARM_FEATURE_FMA)
+#error "the NEON capture network needs NEON with fused multiply-adds"
+#endif
+
+namespace gnasher {
 
 namespace {
 
@@ -31,12 +33,33 @@ struct Lanes4 {
     static inline V lane(const Taps& w) {
         return vdupq_laneq_f32(w.v.val[I / 4], I % 4);
     }
+    // Two consecutive vectors in one load that steps its pointer (ldp with
+    // post-index: any two registers, unlike ld1's register lists, whose
+    // consecutive registers cost moves).
+    static inline void loadPair(const float*& p, V& a, V& b) {
+        asm("ldp %q0, %q1, [%2], #32" : "=w"(a), "=w"(b), "+r"(p) : "m"(*reinterpret_cast<const float(*)[8]>(p)));
+    }
+    static inline void storePair(float*& p, V a, V b) {
+        asm("stp %q2, %q3, [%0], #32" : "+r"(p), "=m"(*reinterpret_cast<float(*)[8]>(p)) : "w"(a), "w"(b));
+    }
+    // Four consecutive vectors in one load or store, for the history copy
+    // (ld1 and st1 with a register list).
+    static constexpr int kGang = 4;
+    template <int N>
+    static inline std::array<V, N> loadGang(const float* p) {
+        static_assert(N == 4);
+        const float32x4x4_t g = vld1q_f32_x4(p);
+        return {g.val[0], g.val[1], g.val[2], g.val[3]};
+    }
+    template <int N>
+    static inline void storeGang(float* p, const std::array<V, N>& v) {
+        static_assert(N == 4);
+        vst1q_f32_x4(p, float32x4x4_t{{v[0], v[1], v[2], v[3]}});
+    }
     // Eight vectors a group, a whole 32-sample step: 24 sums, a tap's three
-    // weight vectors and a sample fill 28 of the 32 registers. GCC's
-    // scheduling ahead of register allocation is off for this file (see
-    // capture/CMakeLists.txt); with it GCC spills the sums. Instructions a
-    // sample under qemu in 64-sample steps, -O2: 1023 with 4 vectors, 996
-    // with 5, 1003 with 6, 987 with 8 (4 vectors with the scheduling: 1155).
+    // weight vectors and a pair of samples fill 29 of the 32 registers.
+    // GCC's scheduling ahead of register allocation is off for this file
+    // (see capture/CMakeLists.txt); with it GCC spills the sums.
     static constexpr int kMaxVectors = 8;
     static constexpr int kStep = 32;
 #else
@@ -57,6 +80,14 @@ struct Lanes4 {
     static inline void storeStep(float*& p, V v) {
         asm("vst1.32 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p)) : "w"(v));
     }
+    // Sixteen floats of the history copy in one load and one store (vldm and
+    // vstm over eight fixed registers), stepping both pointers.
+    static inline void copy16(const float*& from, float*& to) {
+        asm volatile("vldmia %0!, {d16-d23}\n\tvstmia %1!, {d16-d23}"
+                     : "+r"(from), "+r"(to)
+                     :
+                     : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "memory");
+    }
     static inline V splatStep(const float*& p) {
         V v;
         asm("vld1.32 {%e0[], %f0[]}, [%1]!" : "=w"(v), "+r"(p) : "m"(*p));
@@ -72,21 +103,13 @@ struct Lanes4 {
     static inline V max(V a, V b) { return vmaxq_f32(a, b); }
 };
 
-using WideOps = Lanes4;
-using NarrowOps = Lanes4;
+struct NeonLanes {
+    using Wide = Lanes4;
+    using Narrow = Lanes4;
+};
 
 }  // namespace
 
-#include "capture/CaptureNetworkKernel.inc"
-
-const CaptureNetworkStep runCaptureNetworkNeon = runNetworkStep;
+const CaptureNetworkVariant kCaptureNetworkNeon = {"neon", capture_kernel::runNetworkStep<NeonLanes>};
 
 }  // namespace gnasher
-
-#else
-
-namespace gnasher {
-const CaptureNetworkStep runCaptureNetworkNeon = nullptr;
-}
-
-#endif

@@ -3,11 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "capture/CaptureNetwork.h"
+#include "capture/CaptureNetworkKernel.h"
 
 namespace gnasher {
-
-#define CAPTURE_TARGET
 
 namespace {
 
@@ -42,15 +40,14 @@ struct Lanes4 {
     }
 };
 
-using WideOps = Lanes4;
-using NarrowOps = Lanes4;
+struct PortableLanes {
+    using Wide = Lanes4;
+    using Narrow = Lanes4;
+};
 
 }  // namespace
 
-#include "capture/CaptureNetworkKernel.inc"
-
-void runCaptureNetworkPortable(CaptureRunner& runner, const float* input, float* output, int n) {
-    runNetworkStep(runner, input, output, n);
-}
+const CaptureNetworkVariant kCaptureNetworkPortable = {"portable",
+                                                       capture_kernel::runNetworkStep<PortableLanes>};
 
 }  // namespace gnasher

@@ -16,7 +16,7 @@ void initCaptureState(CaptureSlot& slot) {
     CaptureRunner& runner = slot.runner;
     runner.weights = &slot.weights;
     runner.state = &slot.state;
-    runner.network = bestCaptureNetworkStep();
+    runner.network = captureNetworkKernels().step;
     std::memset(runner.inputScratch, 0, sizeof runner.inputScratch);
     std::memset(runner.outputScratch, 0, sizeof runner.outputScratch);
     clearCaptureState(slot.state);

@@ -89,14 +89,14 @@ struct Network {
     }
 };
 
-TEST(CaptureNetwork, EveryImplementationMatchesTheScalarReferenceToTheBit) {
-    const auto implementations = captureNetworkImplementations();
-    ASSERT_FALSE(implementations.empty());
-    for (const auto& implementation : implementations) {
+TEST(CaptureNetwork, EveryVariantMatchesTheScalarReferenceToTheBit) {
+    const auto variants = captureNetworkVariants();
+    ASSERT_FALSE(variants.empty());
+    for (const CaptureNetworkVariant& variant : variants) {
         for (std::uint32_t seed : {1u, 2u}) {
             const CaptureWeights w = randomCapture(seed, 0.25f);
             ReferenceNetwork reference(w);
-            Network network(w, implementation.step);
+            Network network(w, variant.step);
             std::mt19937 rng(seed + 100);
             std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
             std::uniform_int_distribution<int> size(1, kCaptureMaxChunk);
@@ -113,7 +113,7 @@ TEST(CaptureNetwork, EveryImplementationMatchesTheScalarReferenceToTheBit) {
                 for (int t = 0; t < n; ++t) {
                     const float expected = reference.step(input[t]);
                     ASSERT_EQ(bits(output[t]), bits(expected))
-                        << implementation.name << " seed " << seed << " chunk " << n << " sample " << t
+                        << variant.name << " seed " << seed << " chunk " << n << " sample " << t
                         << " after " << checked << ": " << output[t] << " vs " << expected;
                 }
                 checked += n;
@@ -123,40 +123,48 @@ TEST(CaptureNetwork, EveryImplementationMatchesTheScalarReferenceToTheBit) {
 }
 
 // The vector form a build can run is among those the test above checks (a
-// null entry would leave only the portable form tested and running).
+// missing entry would leave only the portable form tested and running).
 TEST(CaptureNetwork, TheBuildsVectorFormIsRegistered) {
     std::vector<std::string> names;
-    for (const auto& implementation : captureNetworkImplementations()) names.push_back(implementation.name);
+    for (const CaptureNetworkVariant& variant : captureNetworkVariants()) names.push_back(variant.name);
     EXPECT_EQ(names.back(), "portable");
-#if defined(__ARM_NEON) && defined(__ARM_FEATURE_FMA)
+    EXPECT_EQ(std::string(captureNetworkKernels().name), names.front());
+#if defined(__aarch64__) || defined(__arm__)
     EXPECT_EQ(names.front(), "neon");
 #endif
 #if defined(__x86_64__)
-    if (qor::processorHasAvx2Fma()) EXPECT_EQ(names.front(), "avx2-fma");
+    if (qor::processorHasAvx2Fma()) {
+        EXPECT_EQ(names.front(), "avx2-fma");
+    }
 #endif
 }
 
 TEST(CaptureNetwork, OutputMayBeTheInputArray) {
     const CaptureWeights w = randomCapture(3);
-    Network a(w, bestCaptureNetworkStep()), b(w, bestCaptureNetworkStep());
-    float in[37], out[37];
-    for (int t = 0; t < 37; ++t) in[t] = std::sin(0.1f * static_cast<float>(t));
-    runCaptureNetwork(a.runner, in, out, 37);
-    runCaptureNetwork(b.runner, in, in, 37);
-    EXPECT_EQ(std::memcmp(in, out, sizeof in), 0);
+    for (const CaptureNetworkVariant& variant : captureNetworkVariants()) {
+        Network a(w, variant.step), b(w, variant.step);
+        float in[37], out[37];
+        for (int t = 0; t < 37; ++t) in[t] = std::sin(0.1f * static_cast<float>(t));
+        runCaptureNetwork(a.runner, in, out, 37);
+        runCaptureNetwork(b.runner, in, in, 37);
+        EXPECT_EQ(std::memcmp(in, out, sizeof in), 0) << variant.name;
+    }
 }
 
 TEST(CaptureNetwork, SettledCaptureHoldsItsOutputForAConstantInput) {
-    for (float x : {0.0f, 0.3f, -0.7f}) {
-        const CaptureWeights w = randomCapture(4);
-        Network network(w, bestCaptureNetworkStep());
-        const float settled = settleCapture(network.runner, x);
-        EXPECT_NE(settled, 0.0f);
-        float input[kCaptureMaxChunk], output[kCaptureMaxChunk];
-        std::fill(std::begin(input), std::end(input), x);
-        for (int n : {64, 1, 13, 64, 64, 64, 64, 50, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64}) {
-            runCaptureNetwork(network.runner, input, output, n);
-            for (int t = 0; t < n; ++t) ASSERT_EQ(bits(output[t]), bits(settled)) << x << " " << t;
+    const CaptureWeights w = randomCapture(4);
+    for (const CaptureNetworkVariant& variant : captureNetworkVariants()) {
+        for (float x : {0.0f, 0.3f, -0.7f}) {
+            Network network(w, variant.step);
+            const float settled = settleCapture(network.runner, x);
+            EXPECT_NE(settled, 0.0f);
+            float input[kCaptureMaxChunk], output[kCaptureMaxChunk];
+            std::fill(std::begin(input), std::end(input), x);
+            for (int n : {64, 1, 13, 64, 64, 64, 64, 50, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64}) {
+                runCaptureNetwork(network.runner, input, output, n);
+                for (int t = 0; t < n; ++t)
+                    ASSERT_EQ(bits(output[t]), bits(settled)) << variant.name << " " << x << " " << t;
+            }
         }
     }
 }
