@@ -1,5 +1,6 @@
 // One host block: the block steps in their fixed order, then the chain sample
 // by sample, then the output stage with the soft limiter.
+#include "engine/ChainKernel.h"
 #include "engine/EffectsChain.h"
 #include "engine/SignalEngine.h"
 #include "framework/ProcessorFeatures.h"
@@ -159,17 +160,8 @@ void computeBlockCoefficients(SignalEngine& e) {
     }
 }
 
-// The host's channels as the pipeline uses them: a missing array, count or
-// pointer reads as silence or drops the output; one input feeds both strips.
-struct ChannelIo {
-    const float* inLeft = nullptr;
-    const float* inRight = nullptr;
-    float* outLeft = nullptr;
-    float* outRight = nullptr;
-};
-
-ChannelIo resolveChannels(const qor::ProcessBlock& block) {
-    ChannelIo io;
+ChainIo resolveChannels(const qor::ProcessBlock& block) {
+    ChainIo io;
     if (block.inputs != nullptr && block.numInputs >= 1) {
         io.inLeft = block.inputs[0];
         io.inRight = block.numInputs >= 2 ? block.inputs[1] : io.inLeft;
@@ -179,38 +171,6 @@ ChannelIo resolveChannels(const qor::ProcessBlock& block) {
         if (block.numOutputs >= 2) io.outRight = block.outputs[1];
     }
     return io;
-}
-
-inline float readInput(const float* channel, int n) {
-    const float x = channel != nullptr ? channel[n] : 0.0f;
-    return std::isfinite(x) ? x : 0.0f;
-}
-
-struct OutputSample {
-    float value = 0.0f;
-    uint32_t limited = 0;
-    uint32_t invalid = 0;
-    float prelimit = 0.0f;  // |y| when finite
-};
-
-// Output stage after the pre-limit value y (the fades already in it):
-// non-finite gives silence, else the soft knee above T.
-inline OutputSample outputStage(float y, float threshold, float knee) {
-    OutputSample s;
-    if (!std::isfinite(y)) {
-        s.invalid = 1;
-        return s;
-    }
-    const float magnitude = std::fabs(y);
-    float limited = magnitude;
-    if (magnitude >= threshold) {
-        const float over = magnitude - threshold;
-        limited = threshold + knee * over / (knee + over);
-    }
-    s.value = std::copysign(limited, y);
-    s.limited = magnitude > threshold ? 1u : 0u;
-    s.prelimit = magnitude;
-    return s;
 }
 
 // Block step 8: the header of the diagnostics staging slot.
@@ -242,119 +202,30 @@ float diagnosticsGate(const SignalEngine& e) {
     return (e.left.acoustic.gate + e.right.acoustic.gate) * 0.5f;
 }
 
-// Per-sample step 1: the next chunk of up to the capture's capacity,
-// conditioned from the host inputs ahead of the strips, so the capture adds
-// no delay.
-[[gnu::noinline]] void runCaptureChunk(CaptureSlot& capture, CaptureInputStage& stage, const CaptureCoefficients& c,
-                                       const ChannelIo& io, int n, int frames) {
-    stage.chunkStart = n;
-    stage.chunkLength = std::min(frames - n, static_cast<int>(capture.chunkCapacity));
-    for (int m = 0; m < stage.chunkLength; ++m) {
-        const float x = (readInput(io.inLeft, n + m) + readInput(io.inRight, n + m)) * 0.5f;
-        stage.input[m] = conditionCaptureInput(stage, c, x, m);
-    }
-    processCapture(capture, stage.input, stage.output, stage.chunkLength);
-}
-
-// Block step 9, for the block's amp voice. The loop body is compiled twice:
-// for the baseline processor and, on x86-64, for AVX2 and FMA. Contraction of
-// multiplies and adds stays off in both, so each value gets the same rounding
-// either way; the wider form only saves instructions (three-operand forms,
-// wider moves).
 template <int Voice>
-[[gnu::always_inline]] inline void renderSampleLoop(SignalEngine& e, const ChannelIo& io, int frames,
-                                                    bool recording) {
-    const StripCoefficients c = e.stripCoefficients;  // local copy: output stores cannot alias it
-    const BlockValues b = e.block;
-    const EffectBlocks fx = e.effectBlocks;
-    const float outputScale = b.outputGain * 0.8f;
-    const float fadeDelta = e.transitionFlag || e.resetAfterFade ? -b.fadeStep : b.fadeStep;
-    float fadeGain = e.transitionGain;
-    // The tails fade only for a reset, which clears their lines.
-    const float tailDelta = e.resetAfterFade ? -b.fadeStep : b.fadeStep;
-    float tailGain = e.tailGain;
-    SpilloverState& spill = e.effects.spillover;
-    const TailLevels blockTails = blockTailLevels(fx);
-    CaptureSlot* const capture = runningCapture(e);
-    const CaptureCoefficients captureCoefficients = e.captureCoefficients;
-    CaptureInputStage& stage = e.captureInput;
-    stage.chunkStart = 0;
-    stage.chunkLength = 0;
-
-    for (int n = 0; n < frames; ++n) {
-        // 1. Capture chunk.
-        if (capture != nullptr && n == stage.chunkStart + stage.chunkLength)
-            runCaptureChunk(*capture, stage, captureCoefficients, io, n, frames);
-        // 2. Inputs.
-        float inLeft = readInput(io.inLeft, n);
-        float inRight = readInput(io.inRight, n);
-        if (e.captureAlignment.length > 0) alignCaptureInputs(e.captureAlignment, inLeft, inRight);
-        // 3. Capture output.
-        const float captureOut = capture != nullptr ? captureOutputSample(stage, captureCoefficients, n) : 0.0f;
-        // 4. Dry mono, for the pitch tracker and the shimmer.
-        const float dryMono = (inLeft + inRight) * 0.5f;
-        // 5. Amplifier strips; the larger envelope is the sample's level.
-        float stripLeft, stripRight;
-        processStripPair<Voice>(e.left, e.right, c, inLeft, inRight, captureOut, stripLeft, stripRight);
-        const float level = e.left.level > e.right.level ? e.left.level : e.right.level;
-        // 10. Fade, taken ahead: what enters the lines from the strips is
-        // faded, so a jump of the patch while silent is never replayed by a
-        // delay; the tails' own repeats go on unfaded.
-        fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
-        tailGain = std::clamp(tailGain + tailDelta, 0.0f, 1.0f);
-        const TailLevels tails = spill.active ? stepSpillover(spill, fx, outputScale, b.fadeStep) : blockTails;
-        const float tailOutput = tailGain * tails.output;
-        // 6. Harmony parts, 7. shimmer, 8. the harmony line, 9. swell, chorus
-        // LFO, echo returns and reverb taps.
-        const EffectsFrame f = runEffectsFrame(e, fx, dryMono, level, stripLeft, stripRight, fadeGain, tails);
-        // 11. Per channel: the bus, then chorus, echo and reverb, then the
-        // output stage.
-        const float busLeft = f.swellGain * (stripLeft * b.dryBusGain + f.harmony[0]);
-        const ChannelTerms termsLeft = runChannelEffects(e, e.left, fx, 0, busLeft, f, fadeGain);
-        const OutputSample outLeft = outputStage(outputScale * mixChannelTerms(termsLeft, fadeGain, tailOutput),
-                                                 b.limiterThreshold, b.limiterKnee);
-        if (io.outLeft != nullptr) io.outLeft[n] = outLeft.value;
-        const float busRight = f.swellGain * (stripRight * b.dryBusGain + f.harmony[1]);
-        const ChannelTerms termsRight = runChannelEffects(e, e.right, fx, 1, busRight, f, fadeGain);
-        const OutputSample outRight = outputStage(outputScale * mixChannelTerms(termsRight, fadeGain, tailOutput),
-                                                  b.limiterThreshold, b.limiterKnee);
-        if (io.outRight != nullptr) io.outRight[n] = outRight.value;
-        // 12. Diagnostics frame.
-        if (recording)
-            e.diagnostics.appendDiagnosticsFrame(
-                inLeft, inRight, outLeft.value, outRight.value, outLeft.limited + outRight.limited,
-                capture != nullptr ? stage.clamped[n - stage.chunkStart] : 0u,
-                outLeft.invalid + outRight.invalid, std::max(std::fabs(inLeft), std::fabs(inRight)),
-                std::max(outLeft.prelimit, outRight.prelimit));
-    }
-    e.transitionGain = fadeGain;
-    e.tailGain = tailGain;
-}
-
-template <int Voice>
-void renderSamples(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {
-    renderSampleLoop<Voice>(e, io, frames, recording);
+void renderSamples(SignalEngine& e, const ChainIo& io, int frames, bool recording) {
+    chain::renderChain<Voice>(e, io, frames, recording);
 }
 
 #if defined(__x86_64__)
 template <int Voice>
-[[gnu::target("avx2,fma")]] void renderSamplesWide(SignalEngine& e, const ChannelIo& io, int frames,
+[[gnu::target("avx2,fma")]] void renderSamplesWide(SignalEngine& e, const ChainIo& io, int frames,
                                                    bool recording) {
-    renderSampleLoop<Voice>(e, io, frames, recording);
+    chain::renderChain<Voice>(e, io, frames, recording);
 }
 
 bool processorHasWideVectors() { return qor::processorHasAvx2Fma(); }
 #else
 template <int Voice>
-void renderSamplesWide(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {
-    renderSampleLoop<Voice>(e, io, frames, recording);
+void renderSamplesWide(SignalEngine& e, const ChainIo& io, int frames, bool recording) {
+    chain::renderChain<Voice>(e, io, frames, recording);
 }
 
 bool processorHasWideVectors() { return false; }
 #endif
 
 template <int Voice>
-void renderSamplesFor(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {
+void renderSamplesFor(SignalEngine& e, const ChainIo& io, int frames, bool recording) {
     if (e.wideVectors)
         renderSamplesWide<Voice>(e, io, frames, recording);
     else
@@ -401,7 +272,7 @@ void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostCo
     // 8.
     if (recording) writeDiagnosticsHeader(e, block);
     // 9.
-    const ChannelIo io = resolveChannels(block);
+    const ChainIo io = resolveChannels(block);
     switch (e.block.voice) {
         case 0: renderSamplesFor<0>(e, io, frames, recording); break;
         case 2: renderSamplesFor<2>(e, io, frames, recording); break;
