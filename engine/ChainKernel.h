@@ -1,18 +1,23 @@
 #pragma once
-// Block step 9, the chain after the block steps, written once for every
-// instruction-set form (ChainPortable.cpp, ChainAvx2.cpp). A block runs in
-// stretches of up to kChainStretch frames; each stretch runs in passes: the
-// strips, then each effect over the whole stretch on its own records, then
-// the output stage. A pass holds its lines and states in registers (the
-// effects of one fused sample loop did not fit and were spilled around every
-// store into a line); each keeps the per-sample order of its own operations,
-// so the bits are those of one sample after the other.
+// The chain's effect passes, written once for every instruction-set form
+// (ChainForms.h). A block runs in stretches of up to kChainStretch frames;
+// each stretch runs in passes: the strips (ProcessPipeline.cpp), then each
+// effect over the whole stretch on its own records, then the output stage.
+// A pass holds its lines and states in registers (the effects of one fused
+// sample loop did not fit and were spilled around every store into a line);
+// each keeps the per-sample order of its own operations, so the bits are
+// those of one sample after the other.
 //
 // The passes may run one after the other because nothing a later pass
 // writes is read by an earlier one within the stretch: the harmony and the
 // shimmer read their own lines only, the echo pass (chorus, echo, early
 // reflections) only the chorus and echo lines, the network pass only the
 // pre-delay and network lines.
+//
+// Each form instantiates the passes for a tag type of its own file, so that
+// every form's code has its own symbols; what they call is always inlined
+// or compiled for the baseline processor.
+#include "engine/ChainForms.h"
 #include "engine/EffectsChain.h"
 #include "engine/SignalEngine.h"
 
@@ -21,23 +26,9 @@
 
 namespace gnasher {
 
-// The host's channels as the chain uses them: a missing array, count or
-// pointer reads as silence or drops the output; one input feeds both strips.
-struct ChainIo {
-    const float* inLeft = nullptr;
-    const float* inRight = nullptr;
-    float* outLeft = nullptr;
-    float* outRight = nullptr;
-};
-
 namespace chain {
 
 constexpr int kChainStretch = 64;
-
-inline float readInput(const float* channel, int n) {
-    const float x = channel != nullptr ? channel[n] : 0.0f;
-    return std::isfinite(x) ? x : 0.0f;
-}
 
 // One stretch's per-sample values, handed from pass to pass.
 struct Stretch {
@@ -55,76 +46,13 @@ struct Stretch {
     // The tail levels of a sound change's fade in (filled only while one runs).
     float tailWetEcho[kChainStretch], tailReverb[kChainStretch], tailOutput[kChainStretch], across[kChainStretch];
     float chorus[2][kChainStretch], wetEcho[2][kChainStretch], early[2][kChainStretch], reverb[2][kChainStretch];
+    // The output stage's flags, kept for the diagnostics frames.
+    float out[2][kChainStretch], prelimit[kChainStretch];
+    uint32_t limited[kChainStretch], invalid[kChainStretch];
 };
 
-// Per-sample step 1: the next chunk of up to the capture's capacity,
-// conditioned from the host inputs ahead of the strips, so the capture adds
-// no delay.
-[[gnu::noinline]] inline void runCaptureChunk(CaptureSlot& capture, CaptureInputStage& stage,
-                                              const CaptureCoefficients& c, const ChainIo& io, int n, int frames) {
-    stage.chunkStart = n;
-    stage.chunkLength = std::min(frames - n, static_cast<int>(capture.chunkCapacity));
-    for (int m = 0; m < stage.chunkLength; ++m) {
-        const float x = (readInput(io.inLeft, n + m) + readInput(io.inRight, n + m)) * 0.5f;
-        stage.input[m] = conditionCaptureInput(stage, c, x, m);
-    }
-    processCapture(capture, stage.input, stage.output, stage.chunkLength);
-}
-
-// Per-sample steps 1 to 5: capture chunk, inputs, capture output, dry mono
-// and the strips; the larger envelope is the sample's level.
-template <int Voice>
-[[gnu::always_inline]] inline void stripPass(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture,
-                                             const CaptureCoefficients& cc, const ChainIo& io, int start,
-                                             int length, int frames, Stretch& s) {
-    CaptureInputStage& stage = e.captureInput;
-    for (int i = 0; i < length; ++i) {
-        const int n = start + i;
-        if (capture != nullptr && n == stage.chunkStart + stage.chunkLength)
-            runCaptureChunk(*capture, stage, cc, io, n, frames);
-        float inLeft = readInput(io.inLeft, n);
-        float inRight = readInput(io.inRight, n);
-        if (e.captureAlignment.length > 0) alignCaptureInputs(e.captureAlignment, inLeft, inRight);
-        const float captureOut = capture != nullptr ? captureOutputSample(stage, cc, n) : 0.0f;
-        s.inLeft[i] = inLeft;
-        s.inRight[i] = inRight;
-        s.dryMono[i] = (inLeft + inRight) * 0.5f;
-        float stripLeft, stripRight;
-        processStripPair<Voice>(e.left, e.right, c, inLeft, inRight, captureOut, stripLeft, stripRight);
-        s.strip[0][i] = stripLeft;
-        s.strip[1][i] = stripRight;
-        s.level[i] = e.left.level > e.right.level ? e.left.level : e.right.level;
-        s.clamped[i] = capture != nullptr ? stage.clamped[n - stage.chunkStart] : 0u;
-    }
-}
-
-// Per-sample step 10, taken ahead: what enters the lines from the strips is
-// faded, so a jump of the patch while silent is never replayed by a delay;
-// the tails' own repeats go on unfaded. Also the harmony line's input.
-inline void fadePass(float& fadeGain, float fadeDelta, float& tailGain, float tailDelta, int length, Stretch& s) {
-    for (int i = 0; i < length; ++i) {
-        fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
-        tailGain = std::clamp(tailGain + tailDelta, 0.0f, 1.0f);
-        s.fade[i] = fadeGain;
-        s.tail[i] = tailGain;
-        s.harmonyInput[i] = fadeGain * ((s.strip[0][i] + s.strip[1][i]) * 0.5f);
-    }
-}
-
-// The tail levels while a sound change fades in (it may end within the stretch).
-inline void spilloverPass(SpilloverState& spill, const EffectBlocks& fx, float outputScale, float fadeStep,
-                          int length, Stretch& s) {
-    const TailLevels block = blockTailLevels(fx);
-    for (int i = 0; i < length; ++i) {
-        const TailLevels t = spill.active ? stepSpillover(spill, fx, outputScale, fadeStep) : block;
-        s.tailWetEcho[i] = t.wetEcho;
-        s.tailReverb[i] = t.reverb;
-        s.tailOutput[i] = t.output;
-        s.across[i] = t.across;
-    }
-}
-
 // Per-sample step 6 (the harmony parts) with the harmony line's write (8).
+template <class Form>
 inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stretch& s) {
     if (!b.active) {
         LineCursor line = openLine(e.harmonyLine);
@@ -151,6 +79,7 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
 }
 
 // Per-sample step 7: the shimmer; 9: the swell.
+template <class Form>
 inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length, Stretch& s) {
     for (int i = 0; i < length; ++i)
         s.shimmer[i] = processShimmer(e.effects.shimmer, e.shimmerLine, fx.reverb, s.dryMono[i]);
@@ -161,8 +90,8 @@ inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length
 
 // Per-sample steps 9 (chorus LFO, echo returns) and, per channel, 11's bus,
 // chorus and echo, and the early reflection read behind the chorus write.
-template <bool Spill>
-[[gnu::always_inline]] inline void echoPass(SignalEngine& e, const EffectBlocks& fx, float dryBusGain, int length,
+template <class Form, bool Spill>
+inline void echoPass(SignalEngine& e, const EffectBlocks& fx, float dryBusGain, int length,
                                             Stretch& s) {
     const TimeEffectsBlock& b = fx.time;
     TimeEffectsState t = e.effects.timeEffects;
@@ -209,8 +138,8 @@ template <bool Spill>
 
 // Per sample step 11's reverb: the network taps, then per channel the
 // pre-delay and the network writes.
-template <bool Spill>
-[[gnu::always_inline]] inline void reverbPass(SignalEngine& e, const ReverbBlock& b, int length, Stretch& s) {
+template <class Form, bool Spill>
+inline void reverbPass(SignalEngine& e, const ReverbBlock& b, int length, Stretch& s) {
     ReverbFilters left = e.left.reverbFilters, right = e.right.reverbFilters;
     LineCursor pre[2] = {openLine(e.left.preDelayLine), openLine(e.right.preDelayLine)};
     LineCursor lineA[2] = {openLine(e.left.reverbLineA), openLine(e.right.reverbLineA)};
@@ -246,7 +175,7 @@ struct OutputSample {
 
 // Output stage after the pre-limit value y (the fades already in it):
 // non-finite gives silence, else the soft knee above T.
-inline OutputSample outputStage(float y, float threshold, float knee) {
+[[gnu::always_inline]] inline OutputSample outputStage(float y, float threshold, float knee) {
     OutputSample s;
     if (!std::isfinite(y)) {
         s.invalid = 1;
@@ -267,75 +196,53 @@ inline OutputSample outputStage(float y, float threshold, float knee) {
 // What the output stage limits: the dry terms at the sound-change fade, the
 // tails at their own fade (1 but for a reset's) and their spillover level.
 template <bool Spill>
-inline float mixedChannel(const Stretch& s, int c, int i) {
+[[gnu::always_inline]] inline float mixedChannel(const Stretch& s, int c, int i) {
     const float fade = s.fade[i];
     const float tail = Spill ? s.tail[i] * s.tailOutput[i] : s.tail[i];
     return fade * s.chorus[c][i] + tail * s.wetEcho[c][i] + fade * s.early[c][i] + tail * s.reverb[c][i];
 }
 
-// Per-sample steps 11's output stage and 12, the diagnostics frame.
-template <bool Spill>
-inline void outputPass(SignalEngine& e, const ChainIo& io, const BlockValues& b, float outputScale, bool recording,
-                       int start, int length, const Stretch& s) {
+// Per-sample step 11's output stage (the flags kept for 12, the diagnostics
+// frame, while recording).
+template <class Form, bool Spill>
+inline void outputPass(const ChainBlock& block, int start, int length, Stretch& s) {
+    const BlockValues& b = *block.values;
+    const ChainIo& io = block.io;
     for (int i = 0; i < length; ++i) {
         const int n = start + i;
         const OutputSample left =
-            outputStage(outputScale * mixedChannel<Spill>(s, 0, i), b.limiterThreshold, b.limiterKnee);
+            outputStage(block.outputScale * mixedChannel<Spill>(s, 0, i), b.limiterThreshold, b.limiterKnee);
         if (io.outLeft != nullptr) io.outLeft[n] = left.value;
         const OutputSample right =
-            outputStage(outputScale * mixedChannel<Spill>(s, 1, i), b.limiterThreshold, b.limiterKnee);
+            outputStage(block.outputScale * mixedChannel<Spill>(s, 1, i), b.limiterThreshold, b.limiterKnee);
         if (io.outRight != nullptr) io.outRight[n] = right.value;
-        if (recording)
-            e.diagnostics.appendDiagnosticsFrame(s.inLeft[i], s.inRight[i], left.value, right.value,
-                                                 left.limited + right.limited, s.clamped[i],
-                                                 left.invalid + right.invalid,
-                                                 std::max(std::fabs(s.inLeft[i]), std::fabs(s.inRight[i])),
-                                                 std::max(left.prelimit, right.prelimit));
+        if (block.recording) {
+            s.out[0][i] = left.value;
+            s.out[1][i] = right.value;
+            s.limited[i] = left.limited + right.limited;
+            s.invalid[i] = left.invalid + right.invalid;
+            s.prelimit[i] = std::max(left.prelimit, right.prelimit);
+        }
     }
 }
 
-template <bool Spill>
-[[gnu::always_inline]] inline void effectPasses(SignalEngine& e, const EffectBlocks& fx, const ChainIo& io,
-                                                const BlockValues& b, float outputScale, bool recording, int start,
-                                                int length, Stretch& s) {
-    echoPass<Spill>(e, fx, b.dryBusGain, length, s);
-    reverbPass<Spill>(e, fx.reverb, length, s);
-    outputPass<Spill>(e, io, b, outputScale, recording, start, length, s);
+template <class Form, bool Spill>
+[[gnu::always_inline]] inline void effectPassesOf(SignalEngine& e, const ChainBlock& block, int start, int length,
+                                                  Stretch& s) {
+    const EffectBlocks& fx = *block.fx;
+    harmonyPass<Form>(e, fx.harmony, length, s);
+    shimmerSwellPass<Form>(e, fx, length, s);
+    echoPass<Form, Spill>(e, fx, block.values->dryBusGain, length, s);
+    reverbPass<Form, Spill>(e, fx.reverb, length, s);
+    outputPass<Form, Spill>(block, start, length, s);
 }
 
-// Block step 9 for the block's amp voice.
-template <int Voice>
-[[gnu::always_inline]] inline void renderChain(SignalEngine& e, const ChainIo& io, int frames, bool recording) {
-    const StripCoefficients c = e.stripCoefficients;  // local copy: output stores cannot alias it
-    const BlockValues b = e.block;
-    const EffectBlocks fx = e.effectBlocks;
-    const float outputScale = b.outputGain * 0.8f;
-    const float fadeDelta = e.transitionFlag || e.resetAfterFade ? -b.fadeStep : b.fadeStep;
-    float fadeGain = e.transitionGain;
-    // The tails fade only for a reset, which clears their lines.
-    const float tailDelta = e.resetAfterFade ? -b.fadeStep : b.fadeStep;
-    float tailGain = e.tailGain;
-    SpilloverState& spill = e.effects.spillover;
-    CaptureSlot* const capture = e.activeProfile != 0 ? &e.captures[e.activeProfile - 1] : nullptr;
-    const CaptureCoefficients captureCoefficients = e.captureCoefficients;
-    e.captureInput.chunkStart = 0;
-    e.captureInput.chunkLength = 0;
-    Stretch s;
-    for (int start = 0; start < frames; start += kChainStretch) {
-        const int length = std::min(frames - start, kChainStretch);
-        stripPass<Voice>(e, c, capture, captureCoefficients, io, start, length, frames, s);
-        fadePass(fadeGain, fadeDelta, tailGain, tailDelta, length, s);
-        const bool spilling = spill.active;
-        if (spilling) spilloverPass(spill, fx, outputScale, b.fadeStep, length, s);
-        harmonyPass(e, fx.harmony, length, s);
-        shimmerSwellPass(e, fx, length, s);
-        if (spilling)
-            effectPasses<true>(e, fx, io, b, outputScale, recording, start, length, s);
-        else
-            effectPasses<false>(e, fx, io, b, outputScale, recording, start, length, s);
-    }
-    e.transitionGain = fadeGain;
-    e.tailGain = tailGain;
+template <class Form>
+void effectPasses(SignalEngine& e, const ChainBlock& block, bool spilling, int start, int length, Stretch& s) {
+    if (spilling)
+        effectPassesOf<Form, true>(e, block, start, length, s);
+    else
+        effectPassesOf<Form, false>(e, block, start, length, s);
 }
 
 }  // namespace chain

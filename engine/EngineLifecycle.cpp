@@ -26,7 +26,7 @@ PatchSettings readPendingSettings(const SignalEngine& e) {
 
 }  // namespace
 
-SignalEngine::SignalEngine() : wideVectors(engineWideVectors()) {
+SignalEngine::SignalEngine() : chainForm(&chainKernels()) {
     for (auto& v : pendingSettings) v.store(0.0f, std::memory_order_relaxed);
     publishSettings(*this);  // readers see the initial patch; the revision is 2
 }

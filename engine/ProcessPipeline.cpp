@@ -3,7 +3,6 @@
 #include "engine/ChainKernel.h"
 #include "engine/EffectsChain.h"
 #include "engine/SignalEngine.h"
-#include "framework/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,42 +201,123 @@ float diagnosticsGate(const SignalEngine& e) {
     return (e.left.acoustic.gate + e.right.acoustic.gate) * 0.5f;
 }
 
-template <int Voice>
-void renderSamples(SignalEngine& e, const ChainIo& io, int frames, bool recording) {
-    chain::renderChain<Voice>(e, io, frames, recording);
+inline float readInput(const float* channel, int n) {
+    const float x = channel != nullptr ? channel[n] : 0.0f;
+    return std::isfinite(x) ? x : 0.0f;
 }
 
-#if defined(__x86_64__)
-template <int Voice>
-[[gnu::target("avx2,fma")]] void renderSamplesWide(SignalEngine& e, const ChainIo& io, int frames,
-                                                   bool recording) {
-    chain::renderChain<Voice>(e, io, frames, recording);
+using chain::kChainStretch;
+using chain::Stretch;
+
+// Per-sample step 1: the next chunk of up to the capture's capacity,
+// conditioned from the host inputs ahead of the strips, so the capture adds
+// no delay.
+[[gnu::noinline]] void runCaptureChunk(CaptureSlot& capture, CaptureInputStage& stage,
+                                              const CaptureCoefficients& c, const ChainIo& io, int n, int frames) {
+    stage.chunkStart = n;
+    stage.chunkLength = std::min(frames - n, static_cast<int>(capture.chunkCapacity));
+    for (int m = 0; m < stage.chunkLength; ++m) {
+        const float x = (readInput(io.inLeft, n + m) + readInput(io.inRight, n + m)) * 0.5f;
+        stage.input[m] = conditionCaptureInput(stage, c, x, m);
+    }
+    processCapture(capture, stage.input, stage.output, stage.chunkLength);
 }
 
-bool processorHasWideVectors() { return qor::processorHasAvx2Fma(); }
-#else
+// Per-sample steps 1 to 5: capture chunk, inputs, capture output, dry mono
+// and the strips; the larger envelope is the sample's level.
 template <int Voice>
-void renderSamplesWide(SignalEngine& e, const ChainIo& io, int frames, bool recording) {
-    chain::renderChain<Voice>(e, io, frames, recording);
+void stripPass(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture,
+                                             const CaptureCoefficients& cc, const ChainIo& io, int start,
+                                             int length, int frames, Stretch& s) {
+    CaptureInputStage& stage = e.captureInput;
+    for (int i = 0; i < length; ++i) {
+        const int n = start + i;
+        if (capture != nullptr && n == stage.chunkStart + stage.chunkLength)
+            runCaptureChunk(*capture, stage, cc, io, n, frames);
+        float inLeft = readInput(io.inLeft, n);
+        float inRight = readInput(io.inRight, n);
+        if (e.captureAlignment.length > 0) alignCaptureInputs(e.captureAlignment, inLeft, inRight);
+        const float captureOut = capture != nullptr ? captureOutputSample(stage, cc, n) : 0.0f;
+        s.inLeft[i] = inLeft;
+        s.inRight[i] = inRight;
+        s.dryMono[i] = (inLeft + inRight) * 0.5f;
+        float stripLeft, stripRight;
+        processStripPair<Voice>(e.left, e.right, c, inLeft, inRight, captureOut, stripLeft, stripRight);
+        s.strip[0][i] = stripLeft;
+        s.strip[1][i] = stripRight;
+        s.level[i] = e.left.level > e.right.level ? e.left.level : e.right.level;
+        s.clamped[i] = capture != nullptr ? stage.clamped[n - stage.chunkStart] : 0u;
+    }
 }
 
-bool processorHasWideVectors() { return false; }
-#endif
+// Per-sample step 10, taken ahead: what enters the lines from the strips is
+// faded, so a jump of the patch while silent is never replayed by a delay;
+// the tails' own repeats go on unfaded. Also the harmony line's input.
+inline void fadePass(float& fadeGain, float fadeDelta, float& tailGain, float tailDelta, int length, Stretch& s) {
+    for (int i = 0; i < length; ++i) {
+        fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
+        tailGain = std::clamp(tailGain + tailDelta, 0.0f, 1.0f);
+        s.fade[i] = fadeGain;
+        s.tail[i] = tailGain;
+        s.harmonyInput[i] = fadeGain * ((s.strip[0][i] + s.strip[1][i]) * 0.5f);
+    }
+}
 
+// The tail levels while a sound change fades in (it may end within the stretch).
+inline void spilloverPass(SpilloverState& spill, const EffectBlocks& fx, float outputScale, float fadeStep,
+                          int length, Stretch& s) {
+    const TailLevels block = blockTailLevels(fx);
+    for (int i = 0; i < length; ++i) {
+        const TailLevels t = spill.active ? stepSpillover(spill, fx, outputScale, fadeStep) : block;
+        s.tailWetEcho[i] = t.wetEcho;
+        s.tailReverb[i] = t.reverb;
+        s.tailOutput[i] = t.output;
+        s.across[i] = t.across;
+    }
+}
+
+// Per-sample step 12: the diagnostics frames of a stretch.
+void diagnosticsPass(SignalEngine& e, int length, const Stretch& s) {
+    for (int i = 0; i < length; ++i)
+        e.diagnostics.appendDiagnosticsFrame(s.inLeft[i], s.inRight[i], s.out[0][i], s.out[1][i], s.limited[i],
+                                             s.clamped[i], s.invalid[i],
+                                             std::max(std::fabs(s.inLeft[i]), std::fabs(s.inRight[i])),
+                                             s.prelimit[i]);
+}
+
+// Block step 9 for the block's amp voice, in stretches: the strips, the
+// fades and tail levels here, then the effect passes in the chosen form.
 template <int Voice>
-void renderSamplesFor(SignalEngine& e, const ChainIo& io, int frames, bool recording) {
-    if (e.wideVectors)
-        renderSamplesWide<Voice>(e, io, frames, recording);
-    else
-        renderSamples<Voice>(e, io, frames, recording);
+void renderChain(SignalEngine& e, const ChainVariant& form, const ChainIo& io, int frames, bool recording) {
+    const StripCoefficients c = e.stripCoefficients;  // local copy: output stores cannot alias it
+    const BlockValues b = e.block;
+    const EffectBlocks fx = e.effectBlocks;
+    const ChainBlock block{&fx, &b, io, b.outputGain * 0.8f, recording};
+    const float fadeDelta = e.transitionFlag || e.resetAfterFade ? -b.fadeStep : b.fadeStep;
+    float fadeGain = e.transitionGain;
+    // The tails fade only for a reset, which clears their lines.
+    const float tailDelta = e.resetAfterFade ? -b.fadeStep : b.fadeStep;
+    float tailGain = e.tailGain;
+    SpilloverState& spill = e.effects.spillover;
+    CaptureSlot* const capture = runningCapture(e);
+    const CaptureCoefficients captureCoefficients = e.captureCoefficients;
+    e.captureInput.chunkStart = 0;
+    e.captureInput.chunkLength = 0;
+    Stretch s;
+    for (int start = 0; start < frames; start += kChainStretch) {
+        const int length = std::min(frames - start, kChainStretch);
+        stripPass<Voice>(e, c, capture, captureCoefficients, io, start, length, frames, s);
+        fadePass(fadeGain, fadeDelta, tailGain, tailDelta, length, s);
+        const bool spilling = spill.active;
+        if (spilling) spilloverPass(spill, fx, block.outputScale, b.fadeStep, length, s);
+        form.effects(e, block, spilling, start, length, s);
+        if (recording) diagnosticsPass(e, length, s);
+    }
+    e.transitionGain = fadeGain;
+    e.tailGain = tailGain;
 }
 
 }  // namespace
-
-bool engineWideVectors() {
-    static const bool wide = processorHasWideVectors();
-    return wide;
-}
 
 void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostControls& controls) {
     const int frames = std::max(block.frames, 0);
@@ -273,10 +353,11 @@ void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostCo
     if (recording) writeDiagnosticsHeader(e, block);
     // 9.
     const ChainIo io = resolveChannels(block);
+    const ChainVariant& form = e.chainForm != nullptr ? *e.chainForm : chainKernels();
     switch (e.block.voice) {
-        case 0: renderSamplesFor<0>(e, io, frames, recording); break;
-        case 2: renderSamplesFor<2>(e, io, frames, recording); break;
-        default: renderSamplesFor<1>(e, io, frames, recording); break;
+        case 0: renderChain<0>(e, form, io, frames, recording); break;
+        case 2: renderChain<2>(e, form, io, frames, recording); break;
+        default: renderChain<1>(e, form, io, frames, recording); break;
     }
     // 10.
     if (recording)
