@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace gnasher {
 
@@ -86,6 +87,160 @@ inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length
     TimeEffectsState t = e.effects.timeEffects;
     for (int i = 0; i < length; ++i) s.swell[i] = stepSwell(t, fx.time, s.level[i]);
     e.effects.timeEffects.swellLevel = t.swellLevel;
+}
+
+// Runs of a stretch's samples on a line, for taps that lie behind every
+// sample the stretch writes: the reads of all its samples may then go
+// ahead of its writes, and both are contiguous copies (two at the end of
+// the ring).
+
+// The samples `delay` back of the stretch's first sample onwards: the i-th
+// as the i-th sample of the stretch reads it (the line at its write
+// position then).
+[[gnu::always_inline]] inline void readRun(const LineCursor& d, int delay, float* out, int length) {
+    int p = d.writePosition - delay;
+    if (p < 0) p += d.size;
+    const int first = std::min(length, d.size - p);
+    std::memcpy(out, d.line + p, static_cast<size_t>(first) * sizeof(float));
+    std::memcpy(out + first, d.line, static_cast<size_t>(length - first) * sizeof(float));
+}
+
+// readDelayTap for each sample of the stretch; `behind` samples of its own
+// written before each read (0: the reads go before the sample's write, 1:
+// after it).
+[[gnu::always_inline]] inline void readTapRun(const LineCursor& d, DelayTap t, int behind, float* out, int length) {
+    float newer[kChainStretch], older[kChainStretch];
+    readRun(d, t.whole - behind, newer, length);
+    readRun(d, t.whole + 1 - behind, older, length);
+    for (int i = 0; i < length; ++i) out[i] = newer[i] + t.fraction * (older[i] - newer[i]);
+}
+
+[[gnu::always_inline]] inline void writeRun(LineCursor& d, const float* in, int length) {
+    const int first = std::min(length, d.size - d.writePosition);
+    std::memcpy(d.line + d.writePosition, in, static_cast<size_t>(first) * sizeof(float));
+    std::memcpy(d.line, in + first, static_cast<size_t>(length - first) * sizeof(float));
+    d.writePosition += length;
+    if (d.writePosition >= d.size) d.writePosition -= d.size;
+}
+
+// The echo pass in runs, while the echo time holds and no sound change
+// spills over: the echo and early-reflection taps lie behind the stretch.
+// Per channel, the chorus read and write stay sample by sample (its delay
+// moves, and may be shorter than a stretch).
+template <class Form>
+inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBusGain, int length, Stretch& s) {
+    const TimeEffectsBlock& b = fx.time;
+    float phase[kChainStretch];
+    float lfo = e.effects.timeEffects.lfoPhase;
+    for (int i = 0; i < length; ++i) {
+        lfo += b.lfoStep;
+        if (lfo >= 1.0f) lfo -= 1.0f;
+        phase[i] = lfo;
+    }
+    e.effects.timeEffects.lfoPhase = lfo;
+    ChannelStrip* strips[2] = {&e.left, &e.right};
+    float returns[2][kChainStretch];
+    for (int c = 0; c < 2; ++c) {
+        readTapRun(openLine(strips[c]->echoLine), b.echoTaps[c], 0, returns[c], length);
+        EchoFilters f = strips[c]->echoFilters;
+        for (int i = 0; i < length; ++i) returns[c][i] = filterEchoReturn(f, b, returns[c][i]);
+        strips[c]->echoFilters = f;
+    }
+    for (int c = 0; c < 2; ++c) {
+        float delay[kChainStretch], bus[kChainStretch], echoInput[kChainStretch];
+        const float offset = b.lfoOffset[c];
+        for (int i = 0; i < length; ++i) {
+            float p = phase[i] + offset;
+            if (p >= 1.0f) p -= 1.0f;
+            const float w = 1.0f - 4.0f * std::fabs(p - 0.5f);
+            delay[i] = b.chorusBase + b.chorusDepth * w * (1.5f - 0.5f * w * w);
+            bus[i] = s.swell[i] * (s.strip[c][i] * dryBusGain + s.harmony[c][i]);
+        }
+        LineCursor chorus = openLine(strips[c]->chorusLine);
+        readTapRun(chorus, fx.reverb.earlyTaps[c], 1, s.early[c], length);
+        for (int i = 0; i < length; ++i) {
+            const float tap = readDelayLine(chorus, delay[i]);
+            s.chorus[c][i] = bus[i] * b.chorusDry + b.chorusWet * tap;
+            writeDelayLine(chorus, s.fade[i] * bus[i]);
+        }
+        closeLine(strips[c]->chorusLine, chorus);
+        const float* own = returns[c];
+        const float* other = returns[1 - c];
+        for (int i = 0; i < length; ++i) {
+            s.early[c][i] = fx.reverb.earlyLevel * s.early[c][i];
+            const float input = s.chorus[c][i] * b.echoInput[c];
+            echoInput[i] = s.fade[i] * input + b.feedback * (own[i] + b.pingPong * (other[i] - own[i]));
+            s.wetEcho[c][i] = b.wetEchoLevel * own[i];
+        }
+        LineCursor echo = openLine(strips[c]->echoLine);
+        writeRun(echo, echoInput, length);
+        closeLine(strips[c]->echoLine, echo);
+    }
+}
+
+// The network pass in runs, while no sound change spills over: the network
+// taps lie behind the stretch. The pre-delay (as short as a sample) stays
+// sample by sample.
+template <class Form>
+inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, Stretch& s) {
+    ChannelStrip* strips[2] = {&e.left, &e.right};
+    float taps[4][kChainStretch];
+    for (int c = 0; c < 2; ++c) {
+        readTapRun(openLine(strips[c]->reverbLineA), b.networkTaps[2 * c], 0, taps[2 * c], length);
+        readTapRun(openLine(strips[c]->reverbLineB), b.networkTaps[2 * c + 1], 0, taps[2 * c + 1], length);
+    }
+    {
+        ReverbFilters left = e.left.reverbFilters, right = e.right.reverbFilters;
+        const float k = b.tailCoefficient;
+        for (int i = 0; i < length; ++i) {
+            left.tailA += k * (taps[0][i] - left.tailA);
+            left.tailB += k * (taps[1][i] - left.tailB);
+            right.tailA += k * (taps[2][i] - right.tailA);
+            right.tailB += k * (taps[3][i] - right.tailB);
+            taps[0][i] = left.tailA;
+            taps[1][i] = left.tailB;
+            taps[2][i] = right.tailA;
+            taps[3][i] = right.tailB;
+        }
+        e.left.reverbFilters = left;
+        e.right.reverbFilters = right;
+    }
+    const float* ta = taps[0];
+    const float* tb = taps[1];
+    const float* tc = taps[2];
+    const float* td = taps[3];
+    const float h = b.halfDecay;
+    for (int c = 0; c < 2; ++c) {
+        float pd[kChainStretch], input[kChainStretch], inA[kChainStretch], inB[kChainStretch];
+        for (int i = 0; i < length; ++i) {
+            const float send = s.fade[i];
+            input[i] = send * s.chorus[c][i] + 0.31f * s.wetEcho[c][i] + send * (s.swell[i] * s.shimmer[i] * b.octaveMix);
+        }
+        LineCursor pre = openLine(strips[c]->preDelayLine);
+        for (int i = 0; i < length; ++i) {
+            pd[i] = readDelayTap(pre, b.preDelayTap);
+            writeDelayLine(pre, input[i]);
+        }
+        closeLine(strips[c]->preDelayLine, pre);
+        if (c == 0) {
+            for (int i = 0; i < length; ++i) {
+                inA[i] = h * (ta[i] + tb[i] + tc[i] + td[i]) + 0.3f * pd[i];
+                inB[i] = h * (ta[i] - tb[i] + tc[i] - td[i]) + 0.24f * pd[i];
+                s.reverb[0][i] = b.reverbLevel * (0.68f * ta[i] + 0.81f * tb[i] - 0.37f * td[i]);
+            }
+        } else {
+            for (int i = 0; i < length; ++i) {
+                inA[i] = h * (ta[i] + tb[i] - tc[i] - td[i]) + 0.3f * pd[i];
+                inB[i] = h * (ta[i] - tb[i] - tc[i] + td[i]) + 0.24f * pd[i];
+                s.reverb[1][i] = b.reverbLevel * (0.68f * tc[i] + 0.81f * td[i] - 0.37f * tb[i]);
+            }
+        }
+        LineCursor lineA = openLine(strips[c]->reverbLineA), lineB = openLine(strips[c]->reverbLineB);
+        writeRun(lineA, inA, length);
+        writeRun(lineB, inB, length);
+        closeLine(strips[c]->reverbLineA, lineA);
+        closeLine(strips[c]->reverbLineB, lineB);
+    }
 }
 
 // Per-sample steps 9 (chorus LFO, echo returns) and, per channel, 11's bus,
@@ -232,8 +387,19 @@ template <class Form, bool Spill>
     const EffectBlocks& fx = *block.fx;
     harmonyPass<Form>(e, fx.harmony, length, s);
     shimmerSwellPass<Form>(e, fx, length, s);
-    echoPass<Form, Spill>(e, fx, block.values->dryBusGain, length, s);
-    reverbPass<Form, Spill>(e, fx.reverb, length, s);
+    const bool echoInRuns = !Spill && !fx.time.echoGliding && fx.time.echoTaps[0].whole >= length &&
+                            fx.time.echoTaps[1].whole >= length && fx.reverb.earlyTaps[0].whole > length &&
+                            fx.reverb.earlyTaps[1].whole > length;
+    if (echoInRuns)
+        echoPassInRuns<Form>(e, fx, block.values->dryBusGain, length, s);
+    else
+        echoPass<Form, Spill>(e, fx, block.values->dryBusGain, length, s);
+    bool reverbInRuns = !Spill;
+    for (const DelayTap& t : fx.reverb.networkTaps) reverbInRuns = reverbInRuns && t.whole >= length;
+    if (reverbInRuns)
+        reverbPassInRuns<Form>(e, fx.reverb, length, s);
+    else
+        reverbPass<Form, Spill>(e, fx.reverb, length, s);
     outputPass<Form, Spill>(block, start, length, s);
 }
 
