@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace gnasher {
 
@@ -51,43 +52,6 @@ struct Stretch {
     float out[2][kChainStretch], prelimit[kChainStretch];
     uint32_t limited[kChainStretch], invalid[kChainStretch];
 };
-
-// Per-sample step 6 (the harmony parts) with the harmony line's write (8).
-template <class Form>
-inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stretch& s) {
-    if (!b.active) {
-        LineCursor line = openLine(e.harmonyLine);
-        for (int i = 0; i < length; ++i) {
-            s.harmony[0][i] = 0.0f;
-            s.harmony[1][i] = 0.0f;
-            writeDelayLine(line, s.harmonyInput[i]);
-        }
-        closeLine(e.harmonyLine, line);
-        return;
-    }
-    HarmonyState& h = e.effects.harmony;
-    PitchVoice voices[2] = {h.voices[0], h.voices[1]};
-    float voiceGain = h.voiceGain;
-    for (int i = 0; i < length; ++i) {
-        const HarmonyParts p = harmonySample(h, voices, voiceGain, b, e.harmonyLine, s.dryMono[i], s.level[i]);
-        s.harmony[0][i] = p.left;
-        s.harmony[1][i] = p.right;
-        writeDelayLine(e.harmonyLine, s.harmonyInput[i]);
-    }
-    h.voices[0] = voices[0];
-    h.voices[1] = voices[1];
-    h.voiceGain = voiceGain;
-}
-
-// Per-sample step 7: the shimmer; 9: the swell.
-template <class Form>
-inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length, Stretch& s) {
-    for (int i = 0; i < length; ++i)
-        s.shimmer[i] = processShimmer(e.effects.shimmer, e.shimmerLine, fx.reverb, s.dryMono[i]);
-    TimeEffectsState t = e.effects.timeEffects;
-    for (int i = 0; i < length; ++i) s.swell[i] = stepSwell(t, fx.time, s.level[i]);
-    e.effects.timeEffects.swellLevel = t.swellLevel;
-}
 
 // Runs of a stretch's samples on a line, for taps that lie behind every
 // sample the stretch writes: the reads of all its samples may then go
@@ -123,6 +87,51 @@ inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length
     if (d.writePosition >= d.size) d.writePosition -= d.size;
 }
 
+// Per-sample step 6 (the harmony parts) with the harmony line's write (8).
+template <class Form>
+inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stretch& s) {
+    if (!b.active) {
+        for (int i = 0; i < length; ++i) {
+            s.harmony[0][i] = 0.0f;
+            s.harmony[1][i] = 0.0f;
+        }
+        LineCursor line = openLine(e.harmonyLine);
+        writeRun(line, s.harmonyInput, length);
+        closeLine(e.harmonyLine, line);
+        return;
+    }
+    HarmonyState& h = e.effects.harmony;
+    PitchVoice voices[2] = {h.voices[0], h.voices[1]};
+    float voiceGain = h.voiceGain;
+    for (int i = 0; i < length; ++i) {
+        const HarmonyParts p = harmonySample(h, voices, voiceGain, b, e.harmonyLine, s.dryMono[i], s.level[i]);
+        s.harmony[0][i] = p.left;
+        s.harmony[1][i] = p.right;
+        writeDelayLine(e.harmonyLine, s.harmonyInput[i]);
+    }
+    h.voices[0] = voices[0];
+    h.voices[1] = voices[1];
+    h.voiceGain = voiceGain;
+}
+
+// Per-sample step 7: the shimmer; 9: the swell.
+template <class Form>
+inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length, Stretch& s) {
+    if (fx.reverb.shimmerActive) {
+        for (int i = 0; i < length; ++i)
+            s.shimmer[i] = processShimmer(e.effects.shimmer, e.shimmerLine, fx.reverb, s.dryMono[i]);
+    } else {
+        // processShimmer's silence: zeros into the line, so it restarts from them.
+        for (int i = 0; i < length; ++i) s.shimmer[i] = 0.0f;
+        LineCursor line = openLine(e.shimmerLine);
+        writeRun(line, s.shimmer, length);
+        closeLine(e.shimmerLine, line);
+    }
+    TimeEffectsState t = e.effects.timeEffects;
+    for (int i = 0; i < length; ++i) s.swell[i] = stepSwell(t, fx.time, s.level[i]);
+    e.effects.timeEffects.swellLevel = t.swellLevel;
+}
+
 // The echo pass in runs, while the echo time holds and no sound change
 // spills over: the echo and early-reflection taps lie behind the stretch.
 // Per channel, the chorus read and write stay sample by sample (its delay
@@ -150,8 +159,10 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
         float delay[kChainStretch], bus[kChainStretch], echoInput[kChainStretch];
         const float offset = b.lfoOffset[c];
         for (int i = 0; i < length; ++i) {
-            float p = phase[i] + offset;
-            if (p >= 1.0f) p -= 1.0f;
+            // The wrap as a select (both sides computed), so the loop runs in vectors.
+            const float sum = phase[i] + offset;
+            const float wrapped = sum - 1.0f;
+            const float p = sum >= 1.0f ? wrapped : sum;
             const float w = 1.0f - 4.0f * std::fabs(p - 0.5f);
             delay[i] = b.chorusBase + b.chorusDepth * w * (1.5f - 0.5f * w * w);
             bus[i] = s.swell[i] * (s.strip[c][i] * dryBusGain + s.harmony[c][i]);
@@ -321,33 +332,6 @@ inline void reverbPass(SignalEngine& e, const ReverbBlock& b, int length, Stretc
     e.right.reverbFilters = right;
 }
 
-struct OutputSample {
-    float value = 0.0f;
-    uint32_t limited = 0;
-    uint32_t invalid = 0;
-    float prelimit = 0.0f;  // |y| when finite
-};
-
-// Output stage after the pre-limit value y (the fades already in it):
-// non-finite gives silence, else the soft knee above T.
-[[gnu::always_inline]] inline OutputSample outputStage(float y, float threshold, float knee) {
-    OutputSample s;
-    if (!std::isfinite(y)) {
-        s.invalid = 1;
-        return s;
-    }
-    const float magnitude = std::fabs(y);
-    float limited = magnitude;
-    if (magnitude >= threshold) {
-        const float over = magnitude - threshold;
-        limited = threshold + knee * over / (knee + over);
-    }
-    s.value = std::copysign(limited, y);
-    s.limited = magnitude > threshold ? 1u : 0u;
-    s.prelimit = magnitude;
-    return s;
-}
-
 // What the output stage limits: the dry terms at the sound-change fade, the
 // tails at their own fade (1 but for a reset's) and their spillover level.
 template <bool Spill>
@@ -357,28 +341,49 @@ template <bool Spill>
     return fade * s.chorus[c][i] + tail * s.wetEcho[c][i] + fade * s.early[c][i] + tail * s.reverb[c][i];
 }
 
-// Per-sample step 11's output stage (the flags kept for 12, the diagnostics
-// frame, while recording).
-template <class Form, bool Spill>
-inline void outputPass(const ChainBlock& block, int start, int length, Stretch& s) {
-    const BlockValues& b = *block.values;
-    const ChainIo& io = block.io;
-    for (int i = 0; i < length; ++i) {
-        const int n = start + i;
-        const OutputSample left =
-            outputStage(block.outputScale * mixedChannel<Spill>(s, 0, i), b.limiterThreshold, b.limiterKnee);
-        if (io.outLeft != nullptr) io.outLeft[n] = left.value;
-        const OutputSample right =
-            outputStage(block.outputScale * mixedChannel<Spill>(s, 1, i), b.limiterThreshold, b.limiterKnee);
-        if (io.outRight != nullptr) io.outRight[n] = right.value;
-        if (block.recording) {
-            s.out[0][i] = left.value;
-            s.out[1][i] = right.value;
-            s.limited[i] = left.limited + right.limited;
-            s.invalid[i] = left.invalid + right.invalid;
-            s.prelimit[i] = std::max(left.prelimit, right.prelimit);
+// Per-sample step 11's output stage, into s.out (the flags kept for 12,
+// the diagnostics frame, while recording): the knee and the non-finite test
+// as selects, so the loop runs in vectors.
+template <class Form, bool Spill, bool Recording>
+[[gnu::always_inline]] inline void outputStagePass(const ChainBlock& block, int length, Stretch& s) {
+    const float threshold = block.values->limiterThreshold;
+    const float knee = block.values->limiterKnee;
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < length; ++i) {
+            const float y = block.outputScale * mixedChannel<Spill>(s, c, i);
+            const float magnitude = std::fabs(y);
+            const bool finite = magnitude <= std::numeric_limits<float>::max();
+            const float over = magnitude - threshold;
+            const float kneed = threshold + knee * over / (knee + over);
+            const float limited = magnitude >= threshold ? kneed : magnitude;
+            s.out[c][i] = finite ? std::copysign(limited, y) : 0.0f;
+            if (Recording) {
+                const uint32_t overThreshold = finite && magnitude > threshold ? 1u : 0u;
+                const uint32_t invalid = finite ? 0u : 1u;
+                const float prelimit = finite ? magnitude : 0.0f;
+                if (c == 0) {
+                    s.limited[i] = overThreshold;
+                    s.invalid[i] = invalid;
+                    s.prelimit[i] = prelimit;
+                } else {
+                    s.limited[i] += overThreshold;
+                    s.invalid[i] += invalid;
+                    s.prelimit[i] = std::max(s.prelimit[i], prelimit);
+                }
+            }
         }
     }
+}
+
+template <class Form, bool Spill>
+inline void outputPass(const ChainBlock& block, int start, int length, Stretch& s) {
+    if (block.recording)
+        outputStagePass<Form, Spill, true>(block, length, s);
+    else
+        outputStagePass<Form, Spill, false>(block, length, s);
+    const size_t bytes = static_cast<size_t>(length) * sizeof(float);
+    if (block.io.outLeft != nullptr) std::memcpy(block.io.outLeft + start, s.out[0], bytes);
+    if (block.io.outRight != nullptr) std::memcpy(block.io.outRight + start, s.out[1], bytes);
 }
 
 template <class Form, bool Spill>
