@@ -60,7 +60,7 @@ struct Stretch {
 
 // The samples `delay` back of the stretch's first sample onwards: the i-th
 // as the i-th sample of the stretch reads it (the line at its write
-// position then).
+// position then). `delay` >= `length`, so the run lies within the line.
 [[gnu::always_inline]] inline void readRun(const LineCursor& d, int delay, float* out, int length) {
     int p = d.writePosition - delay;
     if (p < 0) p += d.size;
@@ -79,12 +79,17 @@ struct Stretch {
     for (int i = 0; i < length; ++i) out[i] = newer[i] + t.fraction * (older[i] - newer[i]);
 }
 
+// The stretch's samples into a line, oldest first (at a low rate a line may
+// be shorter than a stretch).
 [[gnu::always_inline]] inline void writeRun(LineCursor& d, const float* in, int length) {
-    const int first = std::min(length, d.size - d.writePosition);
-    std::memcpy(d.line + d.writePosition, in, static_cast<size_t>(first) * sizeof(float));
-    std::memcpy(d.line, in + first, static_cast<size_t>(length - first) * sizeof(float));
-    d.writePosition += length;
-    if (d.writePosition >= d.size) d.writePosition -= d.size;
+    while (length > 0) {
+        const int n = std::min(length, d.size - d.writePosition);
+        std::memcpy(d.line + d.writePosition, in, static_cast<size_t>(n) * sizeof(float));
+        in += n;
+        length -= n;
+        d.writePosition += n;
+        if (d.writePosition == d.size) d.writePosition = 0;
+    }
 }
 
 // Per-sample step 6 (the harmony parts) with the harmony line's write (8).
