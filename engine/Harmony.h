@@ -113,8 +113,9 @@ void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b, const DelayLine& 
     const float gainTarget = voiced ? std::clamp((level - 0.0015f) * 280.0f, 0.0f, 1.0f) : 0.0f;
     voiceGain += (gainTarget > voiceGain ? b.gainRise : b.gainFall) * (gainTarget - voiceGain);
     const float grain = h.grainTarget;
-    const float y1 = readShifted(voices[0], harmonyLine, voices[0].targetRatio, grain, b.crossfadeStep);
-    const float y2 = readShifted(voices[1], harmonyLine, voices[1].targetRatio, grain, b.crossfadeStep);
+    float y1, y2;
+    readShiftedPair(voices[0], voices[1], harmonyLine, voices[0].targetRatio, voices[1].targetRatio, grain,
+                    b.crossfadeStep, y1, y2);
     const float h1 = b.wet * y1 * voiceGain * b.balance1;
     const float h2 = b.wet * y2 * voiceGain * b.balance2;
     return {h1 * (1.0f + b.spread) + h2 * (1.0f - b.spread), h1 * (1.0f - b.spread) + h2 * (1.0f + b.spread)};

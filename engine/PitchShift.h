@@ -4,6 +4,9 @@
 // out as it reaches the end of the grain while the other takes over.
 #include "engine/Primitives.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace gnasher {
 
 inline int wrapIndex(int p, int size) {
@@ -41,10 +44,14 @@ inline float cubicTap(const DelayLine& d, float delay) {
     return x0 + t * (c1 + t * (c2 + t * c3));
 }
 
-// As shiftRead, with the grain's reciprocal supplied so a caller that reads
-// several taps per sample (or holds the grain for a block) divides only once.
-inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, float inverseGrain,
-                             float ratio) {
+// The two taps of one read: their delays and the first one's weight.
+struct ShiftTaps {
+    float first = 0.0f, second = 0.0f;
+    float weight = 0.0f;
+};
+
+// Moves the phase on by one sample and places the two taps.
+inline ShiftTaps shiftTaps(const DelayLine& line, float& phase, float grain, float inverseGrain, float ratio) {
     phase += (1.0f - ratio) * inverseGrain;
     if (phase < 0.0f) phase += 1.0f;
     if (phase >= 1.0f) phase -= 1.0f;
@@ -57,8 +64,58 @@ inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, f
     d2 = d2 < lowest ? lowest : (d2 > highest ? highest : d2);
     float w = 1.0f - std::fabs(2.0f * phase - 1.0f);
     w = w * w * (3.0f - 2.0f * w);
-    return w * cubicTap(line, d1) + (1.0f - w) * cubicTap(line, d2);
+    return {d1, d2, w};
 }
+
+// As shiftRead, with the grain's reciprocal supplied so a caller that reads
+// several taps per sample (or holds the grain for a block) divides only once.
+inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, float inverseGrain,
+                             float ratio) {
+    const ShiftTaps t = shiftTaps(line, phase, grain, inverseGrain, ratio);
+    return t.weight * cubicTap(line, t.first) + (1.0f - t.weight) * cubicTap(line, t.second);
+}
+
+#if defined(__aarch64__) || defined(__x86_64__)
+// Four cubicTap reads in the lanes of one vector, each lane with exactly
+// cubicTap's operations (ARMv7 keeps the reads one by one: GCC does not run
+// these vectors in NEON there).
+#define GNASHER_CUBIC_LANES 1
+typedef float CubicLanes __attribute__((vector_size(16)));
+
+typedef int CubicWhole __attribute__((vector_size(16)));
+
+inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
+    const int size = d.size;
+    const float* data = d.line.data();
+    const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
+    const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
+    CubicLanes rows[4];  // per lane its four points, oldest to newest
+    for (int k = 0; k < 4; ++k) {
+        int p = d.writePosition - whole[k];
+        if (p < 0) p += size;
+        if (p >= 2 && p + 1 < size) {
+            std::memcpy(&rows[k], data + p - 2, sizeof rows[k]);
+        } else {
+            const float points[4] = {data[wrapIndex(p - 2, size)], data[wrapIndex(p - 1, size)], data[p],
+                                     data[wrapIndex(p + 1, size)]};
+            std::memcpy(&rows[k], points, sizeof rows[k]);
+        }
+    }
+    // The rows turned into one vector per point.
+    const CubicLanes low01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+    const CubicLanes high01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+    const CubicLanes low23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+    const CubicLanes high23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+    const CubicLanes x2 = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+    const CubicLanes x1 = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+    const CubicLanes x0 = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+    const CubicLanes xn = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
+    const CubicLanes c1 = 0.5f * (x1 - xn);
+    const CubicLanes c2 = xn - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+    const CubicLanes c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xn);
+    return x0 + t * (c1 + t * (c2 + t * c3));
+}
+#endif
 
 // A ratio above 1 shortens the delay over time and raises the pitch; 2 is an
 // octave up.
