@@ -89,6 +89,27 @@ template <class Reader>
     return crossfadeReader(r, line, shiftReadScaled(line, r.phase, r.grain, r.inverseGrain, r.ratio), crossfadeStep);
 }
 
+// readShifted with the present and the previous read's taps in the lanes of
+// one vector where the target has them (the shimmer's one reader).
+template <class Reader>
+[[gnu::always_inline]] inline float readShiftedLanes(Reader& r, const DelayLine& line, float targetRatio,
+                                                     float targetGrain, float crossfadeStep) {
+#if defined(GNASHER_CUBIC_LANES)
+    retargetReader(r, targetRatio, targetGrain);
+    const ShiftTaps t = shiftTaps(line, r.phase, r.grain, r.inverseGrain, r.ratio);
+    if (r.crossfade >= 1.0f) return t.weight * cubicTap(line, t.first) + (1.0f - t.weight) * cubicTap(line, t.second);
+    const ShiftTaps tp = shiftTaps(line, r.previousPhase, r.previousGrain, r.previousInverseGrain, r.previousRatio);
+    const CubicLanes y = cubicTaps(line, CubicLanes{t.first, t.second, tp.first, tp.second});
+    const float present = t.weight * y[0] + (1.0f - t.weight) * y[1];
+    const float yp = tp.weight * y[2] + (1.0f - tp.weight) * y[3];
+    const float x = r.crossfade;
+    r.crossfade = std::min(x + crossfadeStep, 1.0f);
+    return yp + (present - yp) * x * x * (3.0f - 2.0f * x);
+#else
+    return readShifted(r, line, targetRatio, targetGrain, crossfadeStep);
+#endif
+}
+
 // readShifted for two readers of one line and grain, with the four taps of
 // their present reads in the lanes of one vector where the target has them.
 template <class Reader>

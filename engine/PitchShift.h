@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 namespace gnasher {
 
 inline int wrapIndex(int p, int size) {
@@ -75,21 +79,20 @@ inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, f
     return t.weight * cubicTap(line, t.first) + (1.0f - t.weight) * cubicTap(line, t.second);
 }
 
-#if defined(__aarch64__) || defined(__x86_64__)
+#if defined(__aarch64__) || defined(__x86_64__) || defined(__ARM_NEON)
 // Four cubicTap reads in the lanes of one vector, each lane with exactly
-// cubicTap's operations (ARMv7 keeps the reads one by one: GCC does not run
-// these vectors in NEON there).
+// cubicTap's operations. GCC runs these vectors in NEON on AArch64 and in
+// SSE or AVX on x86-64; on ARMv7 it would split them into single floats, so
+// there the same operations are NEON intrinsics (with the audio thread's
+// flush to zero, NEON's arithmetic there is the scalar unit's).
 #define GNASHER_CUBIC_LANES 1
 typedef float CubicLanes __attribute__((vector_size(16)));
-
 typedef int CubicWhole __attribute__((vector_size(16)));
 
-inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
+// Each lane's four points, oldest to newest.
+inline void cubicRows(const DelayLine& d, CubicWhole whole, CubicLanes (&rows)[4]) {
     const int size = d.size;
     const float* data = d.line.data();
-    const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
-    const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
-    CubicLanes rows[4];  // per lane its four points, oldest to newest
     for (int k = 0; k < 4; ++k) {
         int p = d.writePosition - whole[k];
         if (p < 0) p += size;
@@ -101,6 +104,46 @@ inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
             std::memcpy(&rows[k], points, sizeof rows[k]);
         }
     }
+}
+#endif
+
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
+    float32x4_t delays;
+    std::memcpy(&delays, &delay, sizeof delays);
+    const int32x4_t wholeLanes = vcvtq_s32_f32(delays);
+    const float32x4_t t = vsubq_f32(delays, vcvtq_f32_s32(wholeLanes));
+    CubicWhole whole;
+    std::memcpy(&whole, &wholeLanes, sizeof whole);
+    CubicLanes rows[4];
+    cubicRows(d, whole, rows);
+    const float32x4_t r0 = vld1q_f32(reinterpret_cast<const float*>(&rows[0]));
+    const float32x4_t r1 = vld1q_f32(reinterpret_cast<const float*>(&rows[1]));
+    const float32x4_t r2 = vld1q_f32(reinterpret_cast<const float*>(&rows[2]));
+    const float32x4_t r3 = vld1q_f32(reinterpret_cast<const float*>(&rows[3]));
+    // The rows turned into one vector per point.
+    const float32x4x2_t t01 = vtrnq_f32(r0, r1);
+    const float32x4x2_t t23 = vtrnq_f32(r2, r3);
+    const float32x4_t x2 = vcombine_f32(vget_low_f32(t01.val[0]), vget_low_f32(t23.val[0]));
+    const float32x4_t x1 = vcombine_f32(vget_low_f32(t01.val[1]), vget_low_f32(t23.val[1]));
+    const float32x4_t x0 = vcombine_f32(vget_high_f32(t01.val[0]), vget_high_f32(t23.val[0]));
+    const float32x4_t xn = vcombine_f32(vget_high_f32(t01.val[1]), vget_high_f32(t23.val[1]));
+    const float32x4_t c1 = vmulq_n_f32(vsubq_f32(x1, xn), 0.5f);
+    const float32x4_t c2 = vsubq_f32(vaddq_f32(vsubq_f32(xn, vmulq_n_f32(x0, 2.5f)), vmulq_n_f32(x1, 2.0f)),
+                                     vmulq_n_f32(x2, 0.5f));
+    const float32x4_t c3 = vaddq_f32(vmulq_n_f32(vsubq_f32(x0, x1), 1.5f), vmulq_n_f32(vsubq_f32(x2, xn), 0.5f));
+    const float32x4_t y =
+        vaddq_f32(x0, vmulq_f32(t, vaddq_f32(c1, vmulq_f32(t, vaddq_f32(c2, vmulq_f32(t, c3))))));
+    CubicLanes out;
+    std::memcpy(&out, &y, sizeof out);
+    return out;
+}
+#elif defined(GNASHER_CUBIC_LANES)
+inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
+    const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
+    const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
+    CubicLanes rows[4];
+    cubicRows(d, whole, rows);
     // The rows turned into one vector per point.
     const CubicLanes low01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
     const CubicLanes high01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);

@@ -81,7 +81,7 @@ ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate);
 
 // The shimmer signal of this sample; always writes shimmerLine (zeros while
 // inactive, so it restarts from silence).
-inline float processShimmer(ShimmerState& s, DelayLine& shimmerLine, const ReverbBlock& b, float dryMono) {
+[[gnu::always_inline]] inline float processShimmer(ShimmerState& s, DelayLine& shimmerLine, const ReverbBlock& b, float dryMono) {
     if (!b.shimmerActive) {
         writeDelayLine(shimmerLine, 0.0f);
         return 0.0f;
@@ -91,7 +91,7 @@ inline float processShimmer(ShimmerState& s, DelayLine& shimmerLine, const Rever
         s.untilFit = b.shimmerFitInterval;
         fitShimmerGrain(s, shimmerLine, b);
     }
-    const float y = readShifted(s, shimmerLine, 2.0f, s.grainTarget, b.shimmerCrossfadeStep);
+    const float y = readShiftedLanes(s, shimmerLine, 2.0f, s.grainTarget, b.shimmerCrossfadeStep);
     s.inputState += b.shimmerInputCoefficient * (dryMono - s.inputState);
     writeDelayLine(shimmerLine, dryMono - s.inputState);
     s.outputState += b.shimmerOutputCoefficient * (y - s.outputState);
