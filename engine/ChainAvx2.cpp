@@ -7,7 +7,9 @@
 
 namespace gnasher {
 namespace {
-struct Avx2 {};
+struct Avx2 {
+    using Lanes = chain::ScalarLanes;  // GCC vectorises the loops in AVX2
+};
 }  // namespace
 
 extern const ChainVariant kChainAvx2 = {"avx2", &chain::effectPasses<Avx2>};

@@ -10,12 +10,18 @@ extern const ChainVariant kChainPortable;
 #if defined(__x86_64__)
 extern const ChainVariant kChainAvx2;
 #endif
+#if defined(__ARM_NEON)
+extern const ChainVariant kChainNeon;
+#endif
 
 std::span<const ChainVariant> chainVariants() {
     static const std::vector<ChainVariant> variants = [] {
         std::vector<ChainVariant> v;
 #if defined(__x86_64__)
         if (qor::processorHasAvx2Fma()) v.push_back(kChainAvx2);
+#endif
+#if defined(__ARM_NEON)
+        v.push_back(kChainNeon);
 #endif
         v.push_back(kChainPortable);
         return v;

@@ -26,11 +26,65 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 namespace gnasher {
 
 namespace chain {
 
 constexpr int kChainStretch = 64;
+
+// The lanes a form's elementwise loops run in: one float at a time (GCC
+// vectorises such loops itself where the target allows it: AArch64, x86-64)
+// or four in a NEON vector (ARMv7, where GCC does not). Each loop is written
+// once over these operations, so every lane does the same operations in the
+// same order whatever the width.
+struct ScalarLanes {
+    using V = float;
+    static constexpr int width = 1;
+    static V load(const float* p) { return *p; }
+    static void store(float* p, V v) { *p = v; }
+    static V splat(float x) { return x; }
+    static V add(V a, V b) { return a + b; }
+    static V sub(V a, V b) { return a - b; }
+    static V mul(V a, V b) { return a * b; }
+    static V abs(V a) { return std::fabs(a); }
+    // x - 1 where x >= 1, as a select.
+    static V wrapAtOne(V x) {
+        const V wrapped = x - 1.0f;
+        return x >= 1.0f ? wrapped : x;
+    }
+};
+
+#if defined(__ARM_NEON)
+struct NeonLanes {
+    using V = float32x4_t;
+    static constexpr int width = 4;
+    static V load(const float* p) { return vld1q_f32(p); }
+    static void store(float* p, V v) { vst1q_f32(p, v); }
+    static V splat(float x) { return vdupq_n_f32(x); }
+    static V add(V a, V b) { return vaddq_f32(a, b); }
+    static V sub(V a, V b) { return vsubq_f32(a, b); }
+    static V mul(V a, V b) { return vmulq_f32(a, b); }
+    static V abs(V a) { return vabsq_f32(a); }
+    static V wrapAtOne(V x) {
+        const V one = vdupq_n_f32(1.0f);
+        return vbslq_f32(vcgeq_f32(x, one), vsubq_f32(x, one), x);
+    }
+};
+#endif
+
+// body.operator()<Lanes>(i) for i = 0, width, 2 width ... of the stretch,
+// the rest one float at a time.
+template <class Lanes, class Body>
+[[gnu::always_inline]] inline void forLanes(int length, const Body& body) {
+    int i = 0;
+    if constexpr (Lanes::width > 1)
+        for (; i + Lanes::width <= length; i += Lanes::width) body.template operator()<Lanes>(i);
+    for (; i < length; ++i) body.template operator()<ScalarLanes>(i);
+}
 
 // One stretch's per-sample values, handed from pass to pass.
 struct Stretch {
@@ -72,11 +126,15 @@ struct Stretch {
 // readDelayTap for each sample of the stretch; `behind` samples of its own
 // written before each read (0: the reads go before the sample's write, 1:
 // after it).
+template <class Lanes>
 [[gnu::always_inline]] inline void readTapRun(const LineCursor& d, DelayTap t, int behind, float* out, int length) {
     float newer[kChainStretch], older[kChainStretch];
     readRun(d, t.whole - behind, newer, length);
     readRun(d, t.whole + 1 - behind, older, length);
-    for (int i = 0; i < length; ++i) out[i] = newer[i] + t.fraction * (older[i] - newer[i]);
+    forLanes<Lanes>(length, [&]<class L>(int i) {
+        const typename L::V n = L::load(newer + i);
+        L::store(out + i, L::add(n, L::mul(L::splat(t.fraction), L::sub(L::load(older + i), n))));
+    });
 }
 
 // The stretch's samples into a line, oldest first (at a low rate a line may
@@ -143,6 +201,7 @@ inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length
 // moves, and may be shorter than a stretch).
 template <class Form>
 inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBusGain, int length, Stretch& s) {
+    using Lanes = typename Form::Lanes;
     const TimeEffectsBlock& b = fx.time;
     float phase[kChainStretch];
     float lfo = e.effects.timeEffects.lfoPhase;
@@ -155,7 +214,7 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
     ChannelStrip* strips[2] = {&e.left, &e.right};
     float returns[2][kChainStretch];
     for (int c = 0; c < 2; ++c) {
-        readTapRun(openLine(strips[c]->echoLine), b.echoTaps[c], 0, returns[c], length);
+        readTapRun<Lanes>(openLine(strips[c]->echoLine), b.echoTaps[c], 0, returns[c], length);
         EchoFilters f = strips[c]->echoFilters;
         for (int i = 0; i < length; ++i) returns[c][i] = filterEchoReturn(f, b, returns[c][i]);
         strips[c]->echoFilters = f;
@@ -163,17 +222,17 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
     for (int c = 0; c < 2; ++c) {
         float delay[kChainStretch], bus[kChainStretch], echoInput[kChainStretch];
         const float offset = b.lfoOffset[c];
-        for (int i = 0; i < length; ++i) {
-            // The wrap as a select (both sides computed), so the loop runs in vectors.
-            const float sum = phase[i] + offset;
-            const float wrapped = sum - 1.0f;
-            const float p = sum >= 1.0f ? wrapped : sum;
-            const float w = 1.0f - 4.0f * std::fabs(p - 0.5f);
-            delay[i] = b.chorusBase + b.chorusDepth * w * (1.5f - 0.5f * w * w);
-            bus[i] = s.swell[i] * (s.strip[c][i] * dryBusGain + s.harmony[c][i]);
-        }
+        forLanes<Lanes>(length, [&]<class L>(int i) {
+            using V = typename L::V;
+            const V p = L::wrapAtOne(L::add(L::load(phase + i), L::splat(offset)));
+            const V w = L::sub(L::splat(1.0f), L::mul(L::splat(4.0f), L::abs(L::sub(p, L::splat(0.5f)))));
+            const V shape = L::sub(L::splat(1.5f), L::mul(L::mul(L::splat(0.5f), w), w));
+            L::store(delay + i, L::add(L::splat(b.chorusBase), L::mul(L::mul(L::splat(b.chorusDepth), w), shape)));
+            const V dry = L::add(L::mul(L::load(s.strip[c] + i), L::splat(dryBusGain)), L::load(s.harmony[c] + i));
+            L::store(bus + i, L::mul(L::load(s.swell + i), dry));
+        });
         LineCursor chorus = openLine(strips[c]->chorusLine);
-        readTapRun(chorus, fx.reverb.earlyTaps[c], 1, s.early[c], length);
+        readTapRun<Lanes>(chorus, fx.reverb.earlyTaps[c], 1, s.early[c], length);
         for (int i = 0; i < length; ++i) {
             const float tap = readDelayLine(chorus, delay[i]);
             s.chorus[c][i] = bus[i] * b.chorusDry + b.chorusWet * tap;
@@ -182,12 +241,16 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
         closeLine(strips[c]->chorusLine, chorus);
         const float* own = returns[c];
         const float* other = returns[1 - c];
-        for (int i = 0; i < length; ++i) {
-            s.early[c][i] = fx.reverb.earlyLevel * s.early[c][i];
-            const float input = s.chorus[c][i] * b.echoInput[c];
-            echoInput[i] = s.fade[i] * input + b.feedback * (own[i] + b.pingPong * (other[i] - own[i]));
-            s.wetEcho[c][i] = b.wetEchoLevel * own[i];
-        }
+        forLanes<Lanes>(length, [&]<class L>(int i) {
+            using V = typename L::V;
+            L::store(s.early[c] + i, L::mul(L::splat(fx.reverb.earlyLevel), L::load(s.early[c] + i)));
+            const V input = L::mul(L::load(s.chorus[c] + i), L::splat(b.echoInput[c]));
+            const V ownReturn = L::load(own + i);
+            const V repeat =
+                L::add(ownReturn, L::mul(L::splat(b.pingPong), L::sub(L::load(other + i), ownReturn)));
+            L::store(echoInput + i, L::add(L::mul(L::load(s.fade + i), input), L::mul(L::splat(b.feedback), repeat)));
+            L::store(s.wetEcho[c] + i, L::mul(L::splat(b.wetEchoLevel), ownReturn));
+        });
         LineCursor echo = openLine(strips[c]->echoLine);
         writeRun(echo, echoInput, length);
         closeLine(strips[c]->echoLine, echo);
@@ -199,11 +262,12 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
 // sample by sample.
 template <class Form>
 inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, Stretch& s) {
+    using Lanes = typename Form::Lanes;
     ChannelStrip* strips[2] = {&e.left, &e.right};
     float taps[4][kChainStretch];
     for (int c = 0; c < 2; ++c) {
-        readTapRun(openLine(strips[c]->reverbLineA), b.networkTaps[2 * c], 0, taps[2 * c], length);
-        readTapRun(openLine(strips[c]->reverbLineB), b.networkTaps[2 * c + 1], 0, taps[2 * c + 1], length);
+        readTapRun<Lanes>(openLine(strips[c]->reverbLineA), b.networkTaps[2 * c], 0, taps[2 * c], length);
+        readTapRun<Lanes>(openLine(strips[c]->reverbLineB), b.networkTaps[2 * c + 1], 0, taps[2 * c + 1], length);
     }
     {
         ReverbFilters left = e.left.reverbFilters, right = e.right.reverbFilters;
@@ -228,29 +292,40 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
     const float h = b.halfDecay;
     for (int c = 0; c < 2; ++c) {
         float pd[kChainStretch], input[kChainStretch], inA[kChainStretch], inB[kChainStretch];
-        for (int i = 0; i < length; ++i) {
-            const float send = s.fade[i];
-            input[i] = send * s.chorus[c][i] + 0.31f * s.wetEcho[c][i] + send * (s.swell[i] * s.shimmer[i] * b.octaveMix);
-        }
+        forLanes<Lanes>(length, [&]<class L>(int i) {
+            using V = typename L::V;
+            const V send = L::load(s.fade + i);
+            const V shimmer = L::mul(L::mul(L::load(s.swell + i), L::load(s.shimmer + i)), L::splat(b.octaveMix));
+            const V echo = L::mul(L::splat(0.31f), L::load(s.wetEcho[c] + i));
+            L::store(input + i, L::add(L::add(L::mul(send, L::load(s.chorus[c] + i)), echo), L::mul(send, shimmer)));
+        });
         LineCursor pre = openLine(strips[c]->preDelayLine);
         for (int i = 0; i < length; ++i) {
             pd[i] = readDelayTap(pre, b.preDelayTap);
             writeDelayLine(pre, input[i]);
         }
         closeLine(strips[c]->preDelayLine, pre);
-        if (c == 0) {
-            for (int i = 0; i < length; ++i) {
-                inA[i] = h * (ta[i] + tb[i] + tc[i] + td[i]) + 0.3f * pd[i];
-                inB[i] = h * (ta[i] - tb[i] + tc[i] - td[i]) + 0.24f * pd[i];
-                s.reverb[0][i] = b.reverbLevel * (0.68f * ta[i] + 0.81f * tb[i] - 0.37f * td[i]);
+        // The Hadamard mix of the four taps into this channel's two lines.
+        forLanes<Lanes>(length, [&]<class L>(int i) {
+            using V = typename L::V;
+            const V a = L::load(ta + i), bb = L::load(tb + i), cc = L::load(tc + i), d = L::load(td + i);
+            const V p = L::load(pd + i);
+            V sumA, sumB, out;
+            if (c == 0) {
+                sumA = L::add(L::add(L::add(a, bb), cc), d);
+                sumB = L::sub(L::add(L::sub(a, bb), cc), d);
+                out = L::sub(L::add(L::mul(L::splat(0.68f), a), L::mul(L::splat(0.81f), bb)),
+                             L::mul(L::splat(0.37f), d));
+            } else {
+                sumA = L::sub(L::sub(L::add(a, bb), cc), d);
+                sumB = L::add(L::sub(L::sub(a, bb), cc), d);
+                out = L::sub(L::add(L::mul(L::splat(0.68f), cc), L::mul(L::splat(0.81f), d)),
+                             L::mul(L::splat(0.37f), bb));
             }
-        } else {
-            for (int i = 0; i < length; ++i) {
-                inA[i] = h * (ta[i] + tb[i] - tc[i] - td[i]) + 0.3f * pd[i];
-                inB[i] = h * (ta[i] - tb[i] - tc[i] + td[i]) + 0.24f * pd[i];
-                s.reverb[1][i] = b.reverbLevel * (0.68f * tc[i] + 0.81f * td[i] - 0.37f * tb[i]);
-            }
-        }
+            L::store(inA + i, L::add(L::mul(L::splat(h), sumA), L::mul(L::splat(0.3f), p)));
+            L::store(inB + i, L::add(L::mul(L::splat(h), sumB), L::mul(L::splat(0.24f), p)));
+            L::store(s.reverb[c] + i, L::mul(L::splat(b.reverbLevel), out));
+        });
         LineCursor lineA = openLine(strips[c]->reverbLineA), lineB = openLine(strips[c]->reverbLineB);
         writeRun(lineA, inA, length);
         writeRun(lineB, inB, length);

@@ -4,7 +4,9 @@
 
 namespace gnasher {
 namespace {
-struct Portable {};
+struct Portable {
+    using Lanes = chain::ScalarLanes;
+};
 }  // namespace
 
 extern const ChainVariant kChainPortable = {"portable", &chain::effectPasses<Portable>};

@@ -3,6 +3,7 @@
 // program's plug-in folder, FactoryContentFolder.h), the piezo body and every
 // effect.
 #include "engine/SignalEngine.h"
+#include "framework/FlushToZero.h"
 #include "tests/engine/EngineHarness.h"
 #include "tests/support/PluckedString.h"
 #include "tests/support/RandomCaptures.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr float kRate = 48000.0f;
 
 std::vector<float> renderWholeChain(const ChainVariant& form, float ampVoice, float shift) {
+    // As on the audio thread: ARMv7's NEON always flushes denormals to zero,
+    // its scalar unit only so.
+    const qor::FlushToZeroScope flush;
     testing::EngineHarness h(kRate, 128);
     testing::loadRandomCaptures(*h.engine, {1});
     prepareEngine(*h.engine, 128, kRate);
