@@ -10,7 +10,7 @@ extern const ChainVariant kChainPortable;
 #if defined(__x86_64__)
 extern const ChainVariant kChainAvx2;
 #endif
-#if defined(__ARM_NEON)
+#if defined(__ARM_NEON) && !defined(__aarch64__)
 extern const ChainVariant kChainNeon;
 #endif
 
@@ -20,7 +20,7 @@ std::span<const ChainVariant> chainVariants() {
 #if defined(__x86_64__)
         if (qor::processorHasAvx2Fma()) v.push_back(kChainAvx2);
 #endif
-#if defined(__ARM_NEON)
+#if defined(__ARM_NEON) && !defined(__aarch64__)
         v.push_back(kChainNeon);
 #endif
         v.push_back(kChainPortable);

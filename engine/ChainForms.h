@@ -1,7 +1,7 @@
 #pragma once
 // The forms of the chain's effect passes, one per instruction set over the
 // one kernel in ChainKernel.h: ChainPortable.cpp on every target,
-// ChainAvx2.cpp on x86-64. Every form gives the same bits (multiplies and
+// ChainAvx2.cpp on x86-64, ChainNeon.cpp on ARMv7. Every form gives the same bits (multiplies and
 // adds are never contracted); a wider one only saves instructions.
 #include <span>
 

@@ -1,5 +1,6 @@
 // The chain's effect passes with their elementwise loops in NEON intrinsics,
-// four lanes at a time (ARM targets; ChainForms.h).
+// four lanes at a time (ARMv7, where GCC leaves such loops scalar;
+// ChainForms.h).
 #include "engine/ChainKernel.h"
 
 namespace gnasher {
