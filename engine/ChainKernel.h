@@ -258,8 +258,8 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
 }
 
 // The network pass in runs, while no sound change spills over: the network
-// taps lie behind the stretch. The pre-delay (as short as a sample) stays
-// sample by sample.
+// taps lie behind the stretch. A pre-delay shorter than the stretch (as short
+// as a sample) runs sample by sample.
 template <class Form>
 inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, Stretch& s) {
     using Lanes = typename Form::Lanes;
@@ -300,9 +300,14 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
             L::store(input + i, L::add(L::add(L::mul(send, L::load(s.chorus[c] + i)), echo), L::mul(send, shimmer)));
         });
         LineCursor pre = openLine(strips[c]->preDelayLine);
-        for (int i = 0; i < length; ++i) {
-            pd[i] = readDelayTap(pre, b.preDelayTap);
-            writeDelayLine(pre, input[i]);
+        if (b.preDelayTap.whole >= length) {
+            readTapRun<Lanes>(pre, b.preDelayTap, 0, pd, length);
+            writeRun(pre, input, length);
+        } else {
+            for (int i = 0; i < length; ++i) {
+                pd[i] = readDelayTap(pre, b.preDelayTap);
+                writeDelayLine(pre, input[i]);
+            }
         }
         closeLine(strips[c]->preDelayLine, pre);
         // The Hadamard mix of the four taps into this channel's two lines.
