@@ -109,32 +109,32 @@ struct Stretch {
 
 // Runs of a stretch's samples on a line, for taps that lie behind every
 // sample the stretch writes: the reads of all its samples may then go
-// ahead of its writes, and both are contiguous copies (two at the end of
+// ahead of its writes, and both run over contiguous spans (two at the end of
 // the ring).
-
-// The samples `delay` back of the stretch's first sample onwards: the i-th
-// as the i-th sample of the stretch reads it (the line at its write
-// position then). `delay` >= `length`, so the run lies within the line.
-[[gnu::always_inline]] inline void readRun(const LineCursor& d, int delay, float* out, int length) {
-    int p = d.writePosition - delay;
-    if (p < 0) p += d.size;
-    const int first = std::min(length, d.size - p);
-    std::memcpy(out, d.line + p, static_cast<size_t>(first) * sizeof(float));
-    std::memcpy(out + first, d.line, static_cast<size_t>(length - first) * sizeof(float));
-}
 
 // readDelayTap for each sample of the stretch; `behind` samples of its own
 // written before each read (0: the reads go before the sample's write, 1:
-// after it).
+// after it). Straight from the line, in spans where neither of a tap's two
+// samples wraps.
 template <class Lanes>
 [[gnu::always_inline]] inline void readTapRun(const LineCursor& d, DelayTap t, int behind, float* out, int length) {
-    float newer[kChainStretch], older[kChainStretch];
-    readRun(d, t.whole - behind, newer, length);
-    readRun(d, t.whole + 1 - behind, older, length);
-    forLanes<Lanes>(length, [&]<class L>(int i) {
-        const typename L::V n = L::load(newer + i);
-        L::store(out + i, L::add(n, L::mul(L::splat(t.fraction), L::sub(L::load(older + i), n))));
-    });
+    const int size = d.size;
+    int newer = d.writePosition - (t.whole - behind);
+    if (newer < 0) newer += size;
+    for (int i = 0; i < length;) {
+        const int older = newer == 0 ? size - 1 : newer - 1;
+        const int span = std::min(length - i, size - std::max(newer, older));
+        const float* n = d.line + newer;
+        const float* o = d.line + older;
+        float* y = out + i;
+        forLanes<Lanes>(span, [&]<class L>(int k) {
+            const typename L::V x = L::load(n + k);
+            L::store(y + k, L::add(x, L::mul(L::splat(t.fraction), L::sub(L::load(o + k), x))));
+        });
+        i += span;
+        newer += span;
+        if (newer == size) newer = 0;
+    }
 }
 
 // The stretch's samples into a line, oldest first (at a low rate a line may
