@@ -197,8 +197,8 @@ inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length
 
 // The echo pass in runs, while the echo time holds and no sound change
 // spills over: the echo and early-reflection taps lie behind the stretch.
-// Per channel, the chorus read and write stay sample by sample (its delay
-// moves, and may be shorter than a stretch).
+// The chorus (its delay moves) reads sample by sample, and at low rates,
+// where its delay may be shorter than a stretch, also writes so.
 template <class Form>
 inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBusGain, int length, Stretch& s) {
     using Lanes = typename Form::Lanes;
@@ -233,10 +233,28 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
         });
         LineCursor chorus = openLine(strips[c]->chorusLine);
         readTapRun<Lanes>(chorus, fx.reverb.earlyTaps[c], 1, s.early[c], length);
-        for (int i = 0; i < length; ++i) {
-            const float tap = readDelayLine(chorus, delay[i]);
-            s.chorus[c][i] = bus[i] * b.chorusDry + b.chorusWet * tap;
-            writeDelayLine(chorus, s.fade[i] * bus[i]);
+        if (b.chorusBase - b.chorusDepth >= static_cast<float>(length + 2)) {
+            // The chorus taps lie behind the stretch too (the sweep's shortest
+            // delay is base - depth): its reads go first, then its writes.
+            float taps[kChainStretch], input[kChainStretch];
+            LineCursor at = chorus;
+            for (int i = 0; i < length; ++i) {
+                taps[i] = readDelayLine(at, delay[i]);
+                if (++at.writePosition == at.size) at.writePosition = 0;
+            }
+            forLanes<Lanes>(length, [&]<class L>(int i) {
+                const typename L::V x = L::load(bus + i);
+                L::store(s.chorus[c] + i,
+                         L::add(L::mul(x, L::splat(b.chorusDry)), L::mul(L::splat(b.chorusWet), L::load(taps + i))));
+                L::store(input + i, L::mul(L::load(s.fade + i), x));
+            });
+            writeRun(chorus, input, length);
+        } else {
+            for (int i = 0; i < length; ++i) {
+                const float tap = readDelayLine(chorus, delay[i]);
+                s.chorus[c][i] = bus[i] * b.chorusDry + b.chorusWet * tap;
+                writeDelayLine(chorus, s.fade[i] * bus[i]);
+            }
         }
         closeLine(strips[c]->chorusLine, chorus);
         const float* own = returns[c];
