@@ -237,10 +237,32 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
             // The chorus taps lie behind the stretch too (the sweep's shortest
             // delay is base - depth): its reads go first, then its writes.
             float taps[kChainStretch], input[kChainStretch];
-            LineCursor at = chorus;
-            for (int i = 0; i < length; ++i) {
-                taps[i] = readDelayLine(at, delay[i]);
-                if (++at.writePosition == at.size) at.writePosition = 0;
+            if constexpr (Lanes::width > 1) {
+                // ARMv7 (GCC leaves the loop below scalar, and there its
+                // selects cost more than readDelayLine's branches).
+                LineCursor at = chorus;
+                for (int i = 0; i < length; ++i) {
+                    taps[i] = readDelayLine(at, delay[i]);
+                    if (++at.writePosition == at.size) at.writePosition = 0;
+                }
+            } else {
+                // readDelayLine at each sample's write position, its clamp and
+                // wraps as selects, so GCC may run the index work in vectors.
+                const int size = chorus.size;
+                const float maxDelay = static_cast<float>(size - 2);
+                const float* line = chorus.line;
+                const int start = chorus.writePosition;
+                for (int i = 0; i < length; ++i) {
+                    float d = delay[i];
+                    d = d < 1.0f ? 1.0f : d;
+                    d = d > maxDelay ? maxDelay : d;
+                    const int whole = static_cast<int>(d);
+                    const float frac = d - static_cast<float>(whole);
+                    const int position = start + i >= size ? start + i - size : start + i;
+                    const int newer = position - whole < 0 ? position - whole + size : position - whole;
+                    const int older = newer == 0 ? size - 1 : newer - 1;
+                    taps[i] = line[newer] + frac * (line[older] - line[newer]);
+                }
             }
             forLanes<Lanes>(length, [&]<class L>(int i) {
                 const typename L::V x = L::load(bus + i);
