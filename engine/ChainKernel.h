@@ -51,6 +51,10 @@ struct ScalarLanes {
     static V sub(V a, V b) { return a - b; }
     static V mul(V a, V b) { return a * b; }
     static V abs(V a) { return std::fabs(a); }
+    static V div(V a, V b) { return a / b; }
+    static V selectGe(V a, V b, V x, V y) { return a >= b ? x : y; }
+    static V selectLe(V a, V b, V x, V y) { return a <= b ? x : y; }
+    static V withSignOf(V magnitude, V y) { return std::copysign(magnitude, y); }
     // x - 1 where x >= 1, as a select.
     static V wrapAtOne(V x) {
         const V wrapped = x - 1.0f;
@@ -69,6 +73,17 @@ struct NeonLanes {
     static V sub(V a, V b) { return vsubq_f32(a, b); }
     static V mul(V a, V b) { return vmulq_f32(a, b); }
     static V abs(V a) { return vabsq_f32(a); }
+    // NEON has no divide on ARMv7: each lane's quotient from the scalar unit.
+    static V div(V a, V b) {
+        float x[4], y[4];
+        vst1q_f32(x, a);
+        vst1q_f32(y, b);
+        for (int k = 0; k < 4; ++k) x[k] /= y[k];
+        return vld1q_f32(x);
+    }
+    static V selectGe(V a, V b, V x, V y) { return vbslq_f32(vcgeq_f32(a, b), x, y); }
+    static V selectLe(V a, V b, V x, V y) { return vbslq_f32(vcleq_f32(a, b), x, y); }
+    static V withSignOf(V magnitude, V y) { return vbslq_f32(vdupq_n_u32(0x80000000u), y, magnitude); }
     static V wrapAtOne(V x) {
         const V one = vdupq_n_f32(1.0f);
         return vbslq_f32(vcgeq_f32(x, one), vsubq_f32(x, one), x);
@@ -500,12 +515,38 @@ template <class Form, bool Spill, bool Recording>
     }
 }
 
+// The same without the flags, in the form's lanes.
+template <class Form, bool Spill>
+[[gnu::always_inline]] inline void outputStageLanes(const ChainBlock& block, int length, Stretch& s) {
+    const float threshold = block.values->limiterThreshold;
+    const float knee = block.values->limiterKnee;
+    for (int c = 0; c < 2; ++c) {
+        forLanes<typename Form::Lanes>(length, [&]<class L>(int i) {
+            using V = typename L::V;
+            const V fade = L::load(s.fade + i);
+            const V tail = Spill ? L::mul(L::load(s.tail + i), L::load(s.tailOutput + i)) : L::load(s.tail + i);
+            const V mixed = L::add(L::add(L::add(L::mul(fade, L::load(s.chorus[c] + i)),
+                                                 L::mul(tail, L::load(s.wetEcho[c] + i))),
+                                          L::mul(fade, L::load(s.early[c] + i))),
+                                   L::mul(tail, L::load(s.reverb[c] + i)));
+            const V y = L::mul(L::splat(block.outputScale), mixed);
+            const V magnitude = L::abs(y);
+            const V over = L::sub(magnitude, L::splat(threshold));
+            const V kneed = L::add(L::splat(threshold),
+                                   L::div(L::mul(L::splat(knee), over), L::add(L::splat(knee), over)));
+            const V limited = L::selectGe(magnitude, L::splat(threshold), kneed, magnitude);
+            L::store(s.out[c] + i, L::selectLe(magnitude, L::splat(std::numeric_limits<float>::max()),
+                                               L::withSignOf(limited, y), L::splat(0.0f)));
+        });
+    }
+}
+
 template <class Form, bool Spill>
 inline void outputPass(const ChainBlock& block, int start, int length, Stretch& s) {
     if (block.recording)
         outputStagePass<Form, Spill, true>(block, length, s);
     else
-        outputStagePass<Form, Spill, false>(block, length, s);
+        outputStageLanes<Form, Spill>(block, length, s);
     const size_t bytes = static_cast<size_t>(length) * sizeof(float);
     if (block.io.outLeft != nullptr) std::memcpy(block.io.outLeft + start, s.out[0], bytes);
     if (block.io.outRight != nullptr) std::memcpy(block.io.outRight + start, s.out[1], bytes);
