@@ -5,6 +5,8 @@
 //   harmony with note hold, shimmer, swell, chorus, echo, reverb).
 //   BM_EngineBlockCapture: a capture running (profile 1, random weights),
 //   at 48 kHz (the network on the host samples) and at 44.1 kHz (resampled).
+//   BM_EngineChainForm/<form>: BM_EngineBlock and BM_EngineBlockAllEffects
+//   with each registered form of the chain's effect passes (ChainForms.h).
 //   BM_EngineFixedRender: exactly one second of audio in one iteration, for
 //   instruction counts:
 //     valgrind --tool=callgrind --toggle-collect="gnasher::processEngine*"
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -92,6 +95,23 @@ void BM_EngineBlockCapture(benchmark::State& state) {
     if (r.engine->activeProfile != 1) state.SkipWithError("the capture does not run");
 }
 BENCHMARK(BM_EngineBlockCapture)->Arg(48000)->Arg(44100);
+
+// Each form of the chain's effect passes, default and with every effect on.
+const bool kChainFormsRegistered = [] {
+    for (const gnasher::ChainVariant& form : gnasher::chainVariants()) {
+        for (const bool allEffects : {false, true}) {
+            const std::string name =
+                std::string("BM_EngineChainForm/") + form.name + (allEffects ? "/all_effects" : "/default");
+            benchmark::RegisterBenchmark(name.c_str(), [&form, allEffects](benchmark::State& state) {
+                const gnasher::PatchSettings patch = allEffects ? everyEffectOn() : gnasher::kInitialSettings;
+                Render r(&patch);
+                r.engine->chainForm = &form;
+                renderBlocks(state, r);
+            });
+        }
+    }
+    return true;
+}();
 
 void BM_EngineFixedRender(benchmark::State& state) {
     Render r;

@@ -28,4 +28,40 @@ inline float readDelayTap(const DelayLine& d, DelayTap t) {
     return data[i.newer] + t.fraction * (data[i.older] - data[i.newer]);
 }
 
+// A line opened for one pass over a stretch of a block: its storage, write
+// position and size as plain values, so that the pass keeps them in
+// registers instead of reloading them after every store into a line. Reads
+// and writes give exactly those on the line itself; closeLine hands the
+// write position back.
+struct LineCursor {
+    float* line = nullptr;
+    int writePosition = 0;
+    int size = 0;
+};
+
+inline LineCursor openLine(DelayLine& d) { return {d.line.data(), d.writePosition, d.size}; }
+inline void closeLine(DelayLine& d, const LineCursor& c) { d.writePosition = c.writePosition; }
+
+inline void writeDelayLine(LineCursor& d, float x) {
+    d.line[d.writePosition] = x;
+    if (++d.writePosition == d.size) d.writePosition = 0;
+}
+
+inline float readDelayTap(const LineCursor& d, DelayTap t) {
+    const TapIndices i = tapIndices(d.writePosition, t.whole, d.size);
+    return d.line[i.newer] + t.fraction * (d.line[i.older] - d.line[i.newer]);
+}
+
+// readDelayLine's read: linear at a fractional delay, clamped to [1, size - 2].
+inline float readDelayLine(const LineCursor& d, float delay) {
+    const int size = d.size;
+    const float maxDelay = static_cast<float>(size - 2);
+    if (delay < 1.0f) delay = 1.0f;
+    if (delay > maxDelay) delay = maxDelay;
+    const int whole = static_cast<int>(delay);
+    const float frac = delay - static_cast<float>(whole);
+    const TapIndices i = tapIndices(d.writePosition, whole, size);
+    return d.line[i.newer] + frac * (d.line[i.older] - d.line[i.newer]);
+}
+
 }  // namespace gnasher

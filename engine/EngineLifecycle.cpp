@@ -28,7 +28,7 @@ bool readPendingSettings(const SignalEngine& e, uint32_t sequence, PatchSettings
 
 }  // namespace
 
-SignalEngine::SignalEngine() : wideVectors(engineWideVectors()) {
+SignalEngine::SignalEngine() : chainForm(&chainKernels()) {
     for (auto& v : pendingSettings) v.store(0.0f, std::memory_order_relaxed);
     publishSettings(*this);  // readers see the initial patch; the revision is 2
 }

@@ -42,14 +42,9 @@ float wholePeriods(float period, float baseHalf);
 // away, which for a synchronous grain is again in phase with the note.
 float carriedPhase(float phase, float from, float to);
 
-// One shifted voice's read, for any reader record with the fields phase,
-// ratio, grain, inverseGrain, crossfade (1 = none running), previousPhase,
-// previousRatio, previousGrain and previousInverseGrain. A new ratio or grain
-// starts a crossfade from the reader as it was; a reader without a grain yet
-// takes the first one at once.
+// A new ratio or grain for a reader (see readShifted).
 template <class Reader>
-[[gnu::always_inline]] inline float readShifted(Reader& r, const DelayLine& line, float targetRatio,
-                                                float targetGrain, float crossfadeStep) {
+[[gnu::always_inline]] inline void retargetReader(Reader& r, float targetRatio, float targetGrain) {
     if (r.grain <= 0.0f) {
         r.grain = targetGrain;
         r.inverseGrain = 1.0f / targetGrain;
@@ -67,7 +62,12 @@ template <class Reader>
         r.ratio = targetRatio;
         r.crossfade = 0.0f;
     }
-    float y = shiftReadScaled(line, r.phase, r.grain, r.inverseGrain, r.ratio);
+}
+
+// The reader's read `y` of this sample, crossfaded from the reader as it was
+// while a crossfade runs.
+template <class Reader>
+[[gnu::always_inline]] inline float crossfadeReader(Reader& r, const DelayLine& line, float y, float crossfadeStep) {
     if (r.crossfade < 1.0f) {
         const float yp = shiftReadScaled(line, r.previousPhase, r.previousGrain, r.previousInverseGrain, r.previousRatio);
         const float x = r.crossfade;
@@ -75,6 +75,59 @@ template <class Reader>
         r.crossfade = std::min(x + crossfadeStep, 1.0f);
     }
     return y;
+}
+
+// One shifted voice's read, for any reader record with the fields phase,
+// ratio, grain, inverseGrain, crossfade (1 = none running), previousPhase,
+// previousRatio, previousGrain and previousInverseGrain. A new ratio or grain
+// starts a crossfade from the reader as it was; a reader without a grain yet
+// takes the first one at once.
+template <class Reader>
+[[gnu::always_inline]] inline float readShifted(Reader& r, const DelayLine& line, float targetRatio,
+                                                float targetGrain, float crossfadeStep) {
+    retargetReader(r, targetRatio, targetGrain);
+    return crossfadeReader(r, line, shiftReadScaled(line, r.phase, r.grain, r.inverseGrain, r.ratio), crossfadeStep);
+}
+
+// readShifted with the present and the previous read's taps in the lanes of
+// one vector where the target has them (the shimmer's one reader).
+template <class Reader>
+[[gnu::always_inline]] inline float readShiftedLanes(Reader& r, const DelayLine& line, float targetRatio,
+                                                     float targetGrain, float crossfadeStep) {
+#if defined(GNASHER_CUBIC_LANES)
+    retargetReader(r, targetRatio, targetGrain);
+    const ShiftTaps t = shiftTaps(line, r.phase, r.grain, r.inverseGrain, r.ratio);
+    if (r.crossfade >= 1.0f) return t.weight * cubicTap(line, t.first) + (1.0f - t.weight) * cubicTap(line, t.second);
+    const ShiftTaps tp = shiftTaps(line, r.previousPhase, r.previousGrain, r.previousInverseGrain, r.previousRatio);
+    const CubicLanes y = cubicTaps(line, CubicLanes{t.first, t.second, tp.first, tp.second});
+    const float present = t.weight * y[0] + (1.0f - t.weight) * y[1];
+    const float yp = tp.weight * y[2] + (1.0f - tp.weight) * y[3];
+    const float x = r.crossfade;
+    r.crossfade = std::min(x + crossfadeStep, 1.0f);
+    return yp + (present - yp) * x * x * (3.0f - 2.0f * x);
+#else
+    return readShifted(r, line, targetRatio, targetGrain, crossfadeStep);
+#endif
+}
+
+// readShifted for two readers of one line and grain, with the four taps of
+// their present reads in the lanes of one vector where the target has them.
+template <class Reader>
+[[gnu::always_inline]] inline void readShiftedPair(Reader& a, Reader& b, const DelayLine& line, float ratioA,
+                                                   float ratioB, float targetGrain, float crossfadeStep, float& ya,
+                                                   float& yb) {
+#if defined(GNASHER_CUBIC_LANES)
+    retargetReader(a, ratioA, targetGrain);
+    retargetReader(b, ratioB, targetGrain);
+    const ShiftTaps ta = shiftTaps(line, a.phase, a.grain, a.inverseGrain, a.ratio);
+    const ShiftTaps tb = shiftTaps(line, b.phase, b.grain, b.inverseGrain, b.ratio);
+    const CubicLanes y = cubicTaps(line, CubicLanes{ta.first, ta.second, tb.first, tb.second});
+    ya = crossfadeReader(a, line, ta.weight * y[0] + (1.0f - ta.weight) * y[1], crossfadeStep);
+    yb = crossfadeReader(b, line, tb.weight * y[2] + (1.0f - tb.weight) * y[3], crossfadeStep);
+#else
+    ya = readShifted(a, line, ratioA, targetGrain, crossfadeStep);
+    yb = readShifted(b, line, ratioB, targetGrain, crossfadeStep);
+#endif
 }
 
 }  // namespace gnasher

@@ -139,44 +139,23 @@ void updateIntervals(HarmonyState& h, const HarmonyBlock& b) {
     h.cachedIntervals = wanted;
 }
 
-// One sample's body, inlined into both forms below.
-[[gnu::always_inline]] inline HarmonyParts harmonySample(HarmonyState& h, const HarmonyBlock& b,
-                                                         const DelayLine& harmonyLine, float dryMono,
-                                                         float level) {
-    // The tracker runs in both modes: the fixed intervals need the note's
-    // period for their grain too.
-    if (stepPitchTracker(h.tracker, dryMono, b.threshold, b.noteHold)) {
-        followDetectedPeriod(h, b, harmonyLine);
-        if (!b.fixedMode) updateIntervals(h, b);
-    }
-    const bool voiced = b.fixedMode || h.tracker.detectedNote >= 0;
-    const float gainTarget = voiced ? std::clamp((level - 0.0015f) * 280.0f, 0.0f, 1.0f) : 0.0f;
-    h.voiceGain += (gainTarget > h.voiceGain ? b.gainRise : b.gainFall) * (gainTarget - h.voiceGain);
-    const float y1 = readShifted(h.voices[0], harmonyLine, h.voices[0].targetRatio, h.grainTarget, b.crossfadeStep);
-    const float y2 = readShifted(h.voices[1], harmonyLine, h.voices[1].targetRatio, h.grainTarget, b.crossfadeStep);
-    const float h1 = b.wet * y1 * h.voiceGain * b.balance1;
-    const float h2 = b.wet * y2 * h.voiceGain * b.balance2;
-    return {h1 * (1.0f + b.spread) + h2 * (1.0f - b.spread), h1 * (1.0f - b.spread) + h2 * (1.0f + b.spread)};
+}  // namespace
+
+void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine) {
+    followDetectedPeriod(h, b, harmonyLine);
+    if (!b.fixedMode) updateIntervals(h, b);
 }
 
+namespace {
 }  // namespace
 
 HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
                             float dryMono, float level) {
-    return harmonySample(h, b, harmonyLine, dryMono, level);
+    PitchVoice voices[2] = {h.voices[0], h.voices[1]};
+    const HarmonyParts parts = harmonySample(h, voices, h.voiceGain, b, harmonyLine, dryMono, level);
+    h.voices[0] = voices[0];
+    h.voices[1] = voices[1];
+    return parts;
 }
-
-#if defined(__x86_64__)
-[[gnu::target("avx2,fma")]] HarmonyParts processHarmonyWide(HarmonyState& h, const HarmonyBlock& b,
-                                                            const DelayLine& harmonyLine, float dryMono,
-                                                            float level) {
-    return harmonySample(h, b, harmonyLine, dryMono, level);
-}
-#else
-HarmonyParts processHarmonyWide(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
-                                float dryMono, float level) {
-    return harmonySample(h, b, harmonyLine, dryMono, level);
-}
-#endif
 
 }  // namespace gnasher

@@ -2,7 +2,10 @@
 // The two-voice harmonizer: tracks the played note, finds its degree in the
 // chosen key and scale and shifts each voice to another degree (or by fixed
 // semitones), gated by the playing level.
+#include <algorithm>
 #include <optional>
+
+#include "engine/GrainSync.h"
 
 #include "engine/PitchTracker.h"
 #include "engine/Primitives.h"
@@ -88,14 +91,38 @@ void setHarmonyRate(HarmonyState& h, float rate);
 HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
                                const PatchSettings& target, float rate);
 
+// An analysis found a note: the grain follows its period and, in the scale
+// modes, the voices' intervals its degree. Reads harmonyLine.
+void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine);
+
 // One sample of the active harmony: tracker, voice gain, both voices. Reads
-// harmonyLine before this sample's write into it.
+// harmonyLine before this sample's write into it. `voices` and `voiceGain`
+// are the caller's working copies of h's (a pass over a block keeps them in
+// registers); an analysis sets the voices' target ratios in both.
+[[gnu::always_inline]] inline HarmonyParts harmonySample(HarmonyState& h, PitchVoice (&voices)[2], float& voiceGain,
+                                                         const HarmonyBlock& b, const DelayLine& harmonyLine,
+                                                         float dryMono, float level) {
+    // The tracker runs in both modes: the fixed intervals need the note's
+    // period for their grain too.
+    if (stepPitchTracker(h.tracker, dryMono, b.threshold, b.noteHold)) {
+        followHarmonyNote(h, b, harmonyLine);
+        voices[0].targetRatio = h.voices[0].targetRatio;
+        voices[1].targetRatio = h.voices[1].targetRatio;
+    }
+    const bool voiced = b.fixedMode || h.tracker.detectedNote >= 0;
+    const float gainTarget = voiced ? std::clamp((level - 0.0015f) * 280.0f, 0.0f, 1.0f) : 0.0f;
+    voiceGain += (gainTarget > voiceGain ? b.gainRise : b.gainFall) * (gainTarget - voiceGain);
+    const float grain = h.grainTarget;
+    float y1, y2;
+    readShiftedPair(voices[0], voices[1], harmonyLine, voices[0].targetRatio, voices[1].targetRatio, grain,
+                    b.crossfadeStep, y1, y2);
+    const float h1 = b.wet * y1 * voiceGain * b.balance1;
+    const float h2 = b.wet * y2 * voiceGain * b.balance2;
+    return {h1 * (1.0f + b.spread) + h2 * (1.0f - b.spread), h1 * (1.0f - b.spread) + h2 * (1.0f + b.spread)};
+}
+
+// The same on h's own voices.
 HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
                             float dryMono, float level);
-
-// The same for processors with AVX2 and FMA (the baseline form elsewhere);
-// both give the same bits.
-HarmonyParts processHarmonyWide(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
-                                float dryMono, float level);
 
 }  // namespace gnasher

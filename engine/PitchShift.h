@@ -4,6 +4,13 @@
 // out as it reaches the end of the grain while the other takes over.
 #include "engine/Primitives.h"
 
+#include <cmath>
+#include <cstring>
+
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 namespace gnasher {
 
 inline int wrapIndex(int p, int size) {
@@ -41,10 +48,14 @@ inline float cubicTap(const DelayLine& d, float delay) {
     return x0 + t * (c1 + t * (c2 + t * c3));
 }
 
-// As shiftRead, with the grain's reciprocal supplied so a caller that reads
-// several taps per sample (or holds the grain for a block) divides only once.
-inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, float inverseGrain,
-                             float ratio) {
+// The two taps of one read: their delays and the first one's weight.
+struct ShiftTaps {
+    float first = 0.0f, second = 0.0f;
+    float weight = 0.0f;
+};
+
+// Moves the phase on by one sample and places the two taps.
+inline ShiftTaps shiftTaps(const DelayLine& line, float& phase, float grain, float inverseGrain, float ratio) {
     phase += (1.0f - ratio) * inverseGrain;
     if (phase < 0.0f) phase += 1.0f;
     if (phase >= 1.0f) phase -= 1.0f;
@@ -57,8 +68,97 @@ inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, f
     d2 = d2 < lowest ? lowest : (d2 > highest ? highest : d2);
     float w = 1.0f - std::fabs(2.0f * phase - 1.0f);
     w = w * w * (3.0f - 2.0f * w);
-    return w * cubicTap(line, d1) + (1.0f - w) * cubicTap(line, d2);
+    return {d1, d2, w};
 }
+
+// As shiftRead, with the grain's reciprocal supplied so a caller that reads
+// several taps per sample (or holds the grain for a block) divides only once.
+inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, float inverseGrain,
+                             float ratio) {
+    const ShiftTaps t = shiftTaps(line, phase, grain, inverseGrain, ratio);
+    return t.weight * cubicTap(line, t.first) + (1.0f - t.weight) * cubicTap(line, t.second);
+}
+
+#if defined(__aarch64__) || defined(__x86_64__) || defined(__ARM_NEON)
+// Four cubicTap reads in the lanes of one vector, each lane with exactly
+// cubicTap's operations. GCC runs these vectors in NEON on AArch64 and in
+// SSE or AVX on x86-64; on ARMv7 it would split them into single floats, so
+// there the same operations are NEON intrinsics (with the audio thread's
+// flush to zero, NEON's arithmetic there is the scalar unit's).
+#define GNASHER_CUBIC_LANES 1
+typedef float CubicLanes __attribute__((vector_size(16)));
+typedef int CubicWhole __attribute__((vector_size(16)));
+
+// Each lane's four points, oldest to newest.
+inline void cubicRows(const DelayLine& d, CubicWhole whole, CubicLanes (&rows)[4]) {
+    const int size = d.size;
+    const float* data = d.line.data();
+    for (int k = 0; k < 4; ++k) {
+        int p = d.writePosition - whole[k];
+        if (p < 0) p += size;
+        if (p >= 2 && p + 1 < size) {
+            std::memcpy(&rows[k], data + p - 2, sizeof rows[k]);
+        } else {
+            const float points[4] = {data[wrapIndex(p - 2, size)], data[wrapIndex(p - 1, size)], data[p],
+                                     data[wrapIndex(p + 1, size)]};
+            std::memcpy(&rows[k], points, sizeof rows[k]);
+        }
+    }
+}
+#endif
+
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
+    float32x4_t delays;
+    std::memcpy(&delays, &delay, sizeof delays);
+    const int32x4_t wholeLanes = vcvtq_s32_f32(delays);
+    const float32x4_t t = vsubq_f32(delays, vcvtq_f32_s32(wholeLanes));
+    CubicWhole whole;
+    std::memcpy(&whole, &wholeLanes, sizeof whole);
+    CubicLanes rows[4];
+    cubicRows(d, whole, rows);
+    const float32x4_t r0 = vld1q_f32(reinterpret_cast<const float*>(&rows[0]));
+    const float32x4_t r1 = vld1q_f32(reinterpret_cast<const float*>(&rows[1]));
+    const float32x4_t r2 = vld1q_f32(reinterpret_cast<const float*>(&rows[2]));
+    const float32x4_t r3 = vld1q_f32(reinterpret_cast<const float*>(&rows[3]));
+    // The rows turned into one vector per point.
+    const float32x4x2_t t01 = vtrnq_f32(r0, r1);
+    const float32x4x2_t t23 = vtrnq_f32(r2, r3);
+    const float32x4_t x2 = vcombine_f32(vget_low_f32(t01.val[0]), vget_low_f32(t23.val[0]));
+    const float32x4_t x1 = vcombine_f32(vget_low_f32(t01.val[1]), vget_low_f32(t23.val[1]));
+    const float32x4_t x0 = vcombine_f32(vget_high_f32(t01.val[0]), vget_high_f32(t23.val[0]));
+    const float32x4_t xn = vcombine_f32(vget_high_f32(t01.val[1]), vget_high_f32(t23.val[1]));
+    const float32x4_t c1 = vmulq_n_f32(vsubq_f32(x1, xn), 0.5f);
+    const float32x4_t c2 = vsubq_f32(vaddq_f32(vsubq_f32(xn, vmulq_n_f32(x0, 2.5f)), vmulq_n_f32(x1, 2.0f)),
+                                     vmulq_n_f32(x2, 0.5f));
+    const float32x4_t c3 = vaddq_f32(vmulq_n_f32(vsubq_f32(x0, x1), 1.5f), vmulq_n_f32(vsubq_f32(x2, xn), 0.5f));
+    const float32x4_t y =
+        vaddq_f32(x0, vmulq_f32(t, vaddq_f32(c1, vmulq_f32(t, vaddq_f32(c2, vmulq_f32(t, c3))))));
+    CubicLanes out;
+    std::memcpy(&out, &y, sizeof out);
+    return out;
+}
+#elif defined(GNASHER_CUBIC_LANES)
+inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
+    const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
+    const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
+    CubicLanes rows[4];
+    cubicRows(d, whole, rows);
+    // The rows turned into one vector per point.
+    const CubicLanes low01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+    const CubicLanes high01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+    const CubicLanes low23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+    const CubicLanes high23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+    const CubicLanes x2 = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+    const CubicLanes x1 = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+    const CubicLanes x0 = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+    const CubicLanes xn = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
+    const CubicLanes c1 = 0.5f * (x1 - xn);
+    const CubicLanes c2 = xn - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+    const CubicLanes c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xn);
+    return x0 + t * (c1 + t * (c2 + t * c3));
+}
+#endif
 
 // A ratio above 1 shortens the delay over time and raises the pitch; 2 is an
 // octave up.

@@ -1,8 +1,8 @@
 // One host block: the block steps in their fixed order, then the chain sample
 // by sample, then the output stage with the soft limiter.
+#include "engine/ChainKernel.h"
 #include "engine/EffectsChain.h"
 #include "engine/SignalEngine.h"
-#include "framework/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,17 +159,8 @@ void computeBlockCoefficients(SignalEngine& e) {
     }
 }
 
-// The host's channels as the pipeline uses them: a missing array, count or
-// pointer reads as silence or drops the output; one input feeds both strips.
-struct ChannelIo {
-    const float* inLeft = nullptr;
-    const float* inRight = nullptr;
-    float* outLeft = nullptr;
-    float* outRight = nullptr;
-};
-
-ChannelIo resolveChannels(const qor::ProcessBlock& block) {
-    ChannelIo io;
+ChainIo resolveChannels(const qor::ProcessBlock& block) {
+    ChainIo io;
     if (block.inputs != nullptr && block.numInputs >= 1) {
         io.inLeft = block.inputs[0];
         io.inRight = block.numInputs >= 2 ? block.inputs[1] : io.inLeft;
@@ -179,38 +170,6 @@ ChannelIo resolveChannels(const qor::ProcessBlock& block) {
         if (block.numOutputs >= 2) io.outRight = block.outputs[1];
     }
     return io;
-}
-
-inline float readInput(const float* channel, int n) {
-    const float x = channel != nullptr ? channel[n] : 0.0f;
-    return std::isfinite(x) ? x : 0.0f;
-}
-
-struct OutputSample {
-    float value = 0.0f;
-    uint32_t limited = 0;
-    uint32_t invalid = 0;
-    float prelimit = 0.0f;  // |y| when finite
-};
-
-// Output stage after the pre-limit value y (the fades already in it):
-// non-finite gives silence, else the soft knee above T.
-inline OutputSample outputStage(float y, float threshold, float knee) {
-    OutputSample s;
-    if (!std::isfinite(y)) {
-        s.invalid = 1;
-        return s;
-    }
-    const float magnitude = std::fabs(y);
-    float limited = magnitude;
-    if (magnitude >= threshold) {
-        const float over = magnitude - threshold;
-        limited = threshold + knee * over / (knee + over);
-    }
-    s.value = std::copysign(limited, y);
-    s.limited = magnitude > threshold ? 1u : 0u;
-    s.prelimit = magnitude;
-    return s;
 }
 
 // Block step 8: the header of the diagnostics staging slot.
@@ -242,11 +201,19 @@ float diagnosticsGate(const SignalEngine& e) {
     return (e.left.acoustic.gate + e.right.acoustic.gate) * 0.5f;
 }
 
+inline float readInput(const float* channel, int n) {
+    const float x = channel != nullptr ? channel[n] : 0.0f;
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+using chain::kChainStretch;
+using chain::Stretch;
+
 // Per-sample step 1: the next chunk of up to the capture's capacity,
 // conditioned from the host inputs ahead of the strips, so the capture adds
 // no delay.
-[[gnu::noinline]] void runCaptureChunk(CaptureSlot& capture, CaptureInputStage& stage, const CaptureCoefficients& c,
-                                       const ChannelIo& io, int n, int frames) {
+[[gnu::noinline]] void runCaptureChunk(CaptureSlot& capture, CaptureInputStage& stage,
+                                              const CaptureCoefficients& c, const ChainIo& io, int n, int frames) {
     stage.chunkStart = n;
     stage.chunkLength = std::min(frames - n, static_cast<int>(capture.chunkCapacity));
     for (int m = 0; m < stage.chunkLength; ++m) {
@@ -256,117 +223,101 @@ float diagnosticsGate(const SignalEngine& e) {
     processCapture(capture, stage.input, stage.output, stage.chunkLength);
 }
 
-// Block step 9, for the block's amp voice. The loop body is compiled twice:
-// for the baseline processor and, on x86-64, for AVX2 and FMA. Contraction of
-// multiplies and adds stays off in both, so each value gets the same rounding
-// either way; the wider form only saves instructions (three-operand forms,
-// wider moves).
+// Per-sample steps 1 to 5: capture chunk, inputs, capture output, dry mono
+// and the strips; the larger envelope is the sample's level.
 template <int Voice>
-[[gnu::always_inline]] inline void renderSampleLoop(SignalEngine& e, const ChannelIo& io, int frames,
-                                                    bool recording) {
+void stripPass(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture,
+                                             const CaptureCoefficients& cc, const ChainIo& io, int start,
+                                             int length, int frames, Stretch& s) {
+    CaptureInputStage& stage = e.captureInput;
+    for (int i = 0; i < length; ++i) {
+        const int n = start + i;
+        if (capture != nullptr && n == stage.chunkStart + stage.chunkLength)
+            runCaptureChunk(*capture, stage, cc, io, n, frames);
+        float inLeft = readInput(io.inLeft, n);
+        float inRight = readInput(io.inRight, n);
+        if (e.captureAlignment.length > 0) alignCaptureInputs(e.captureAlignment, inLeft, inRight);
+        const float captureOut = capture != nullptr ? captureOutputSample(stage, cc, n) : 0.0f;
+        s.inLeft[i] = inLeft;
+        s.inRight[i] = inRight;
+        s.dryMono[i] = (inLeft + inRight) * 0.5f;
+        float stripLeft, stripRight;
+        processStripPair<Voice>(e.left, e.right, c, inLeft, inRight, captureOut, stripLeft, stripRight);
+        s.strip[0][i] = stripLeft;
+        s.strip[1][i] = stripRight;
+        s.level[i] = e.left.level > e.right.level ? e.left.level : e.right.level;
+        s.clamped[i] = capture != nullptr ? stage.clamped[n - stage.chunkStart] : 0u;
+    }
+}
+
+// Per-sample step 10, taken ahead: what enters the lines from the strips is
+// faded, so a jump of the patch while silent is never replayed by a delay;
+// the tails' own repeats go on unfaded. Also the harmony line's input.
+inline void fadePass(float& fadeGain, float fadeDelta, float& tailGain, float tailDelta, int length, Stretch& s) {
+    for (int i = 0; i < length; ++i) {
+        fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
+        tailGain = std::clamp(tailGain + tailDelta, 0.0f, 1.0f);
+        s.fade[i] = fadeGain;
+        s.tail[i] = tailGain;
+        s.harmonyInput[i] = fadeGain * ((s.strip[0][i] + s.strip[1][i]) * 0.5f);
+    }
+}
+
+// The tail levels while a sound change fades in (it may end within the stretch).
+inline void spilloverPass(SpilloverState& spill, const EffectBlocks& fx, float outputScale, float fadeStep,
+                          int length, Stretch& s) {
+    const TailLevels block = blockTailLevels(fx);
+    for (int i = 0; i < length; ++i) {
+        const TailLevels t = spill.active ? stepSpillover(spill, fx, outputScale, fadeStep) : block;
+        s.tailWetEcho[i] = t.wetEcho;
+        s.tailReverb[i] = t.reverb;
+        s.tailOutput[i] = t.output;
+        s.across[i] = t.across;
+    }
+}
+
+// Per-sample step 12: the diagnostics frames of a stretch.
+void diagnosticsPass(SignalEngine& e, int length, const Stretch& s) {
+    for (int i = 0; i < length; ++i)
+        e.diagnostics.appendDiagnosticsFrame(s.inLeft[i], s.inRight[i], s.out[0][i], s.out[1][i], s.limited[i],
+                                             s.clamped[i], s.invalid[i],
+                                             std::max(std::fabs(s.inLeft[i]), std::fabs(s.inRight[i])),
+                                             s.prelimit[i]);
+}
+
+// Block step 9 for the block's amp voice, in stretches: the strips, the
+// fades and tail levels here, then the effect passes in the chosen form.
+template <int Voice>
+void renderChain(SignalEngine& e, const ChainVariant& form, const ChainIo& io, int frames, bool recording) {
     const StripCoefficients c = e.stripCoefficients;  // local copy: output stores cannot alias it
     const BlockValues b = e.block;
     const EffectBlocks fx = e.effectBlocks;
-    const float outputScale = b.outputGain * 0.8f;
+    const ChainBlock block{&fx, &b, io, b.outputGain * 0.8f, recording};
     const float fadeDelta = e.transitionFlag || e.resetAfterFade ? -b.fadeStep : b.fadeStep;
     float fadeGain = e.transitionGain;
     // The tails fade only for a reset, which clears their lines.
     const float tailDelta = e.resetAfterFade ? -b.fadeStep : b.fadeStep;
     float tailGain = e.tailGain;
     SpilloverState& spill = e.effects.spillover;
-    const TailLevels blockTails = blockTailLevels(fx);
     CaptureSlot* const capture = runningCapture(e);
     const CaptureCoefficients captureCoefficients = e.captureCoefficients;
-    CaptureInputStage& stage = e.captureInput;
-    stage.chunkStart = 0;
-    stage.chunkLength = 0;
-
-    for (int n = 0; n < frames; ++n) {
-        // 1. Capture chunk.
-        if (capture != nullptr && n == stage.chunkStart + stage.chunkLength)
-            runCaptureChunk(*capture, stage, captureCoefficients, io, n, frames);
-        // 2. Inputs.
-        float inLeft = readInput(io.inLeft, n);
-        float inRight = readInput(io.inRight, n);
-        if (e.captureAlignment.length > 0) alignCaptureInputs(e.captureAlignment, inLeft, inRight);
-        // 3. Capture output.
-        const float captureOut = capture != nullptr ? captureOutputSample(stage, captureCoefficients, n) : 0.0f;
-        // 4. Dry mono, for the pitch tracker and the shimmer.
-        const float dryMono = (inLeft + inRight) * 0.5f;
-        // 5. Amplifier strips; the larger envelope is the sample's level.
-        float stripLeft, stripRight;
-        processStripPair<Voice>(e.left, e.right, c, inLeft, inRight, captureOut, stripLeft, stripRight);
-        const float level = e.left.level > e.right.level ? e.left.level : e.right.level;
-        // 10. Fade, taken ahead: what enters the lines from the strips is
-        // faded, so a jump of the patch while silent is never replayed by a
-        // delay; the tails' own repeats go on unfaded.
-        fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
-        tailGain = std::clamp(tailGain + tailDelta, 0.0f, 1.0f);
-        const TailLevels tails = spill.active ? stepSpillover(spill, fx, outputScale, b.fadeStep) : blockTails;
-        const float tailOutput = tailGain * tails.output;
-        // 6. Harmony parts, 7. shimmer, 8. the harmony line, 9. swell, chorus
-        // LFO, echo returns and reverb taps.
-        const EffectsFrame f = runEffectsFrame(e, fx, dryMono, level, stripLeft, stripRight, fadeGain, tails);
-        // 11. Per channel: the bus, then chorus, echo and reverb, then the
-        // output stage.
-        const float busLeft = f.swellGain * (stripLeft * b.dryBusGain + f.harmony[0]);
-        const ChannelTerms termsLeft = runChannelEffects(e, e.left, fx, 0, busLeft, f, fadeGain);
-        const OutputSample outLeft = outputStage(outputScale * mixChannelTerms(termsLeft, fadeGain, tailOutput),
-                                                 b.limiterThreshold, b.limiterKnee);
-        if (io.outLeft != nullptr) io.outLeft[n] = outLeft.value;
-        const float busRight = f.swellGain * (stripRight * b.dryBusGain + f.harmony[1]);
-        const ChannelTerms termsRight = runChannelEffects(e, e.right, fx, 1, busRight, f, fadeGain);
-        const OutputSample outRight = outputStage(outputScale * mixChannelTerms(termsRight, fadeGain, tailOutput),
-                                                  b.limiterThreshold, b.limiterKnee);
-        if (io.outRight != nullptr) io.outRight[n] = outRight.value;
-        // 12. Diagnostics frame.
-        if (recording)
-            e.diagnostics.appendDiagnosticsFrame(
-                inLeft, inRight, outLeft.value, outRight.value, outLeft.limited + outRight.limited,
-                capture != nullptr ? stage.clamped[n - stage.chunkStart] : 0u,
-                outLeft.invalid + outRight.invalid, std::max(std::fabs(inLeft), std::fabs(inRight)),
-                std::max(outLeft.prelimit, outRight.prelimit));
+    e.captureInput.chunkStart = 0;
+    e.captureInput.chunkLength = 0;
+    Stretch s;
+    for (int start = 0; start < frames; start += kChainStretch) {
+        const int length = std::min(frames - start, kChainStretch);
+        stripPass<Voice>(e, c, capture, captureCoefficients, io, start, length, frames, s);
+        fadePass(fadeGain, fadeDelta, tailGain, tailDelta, length, s);
+        const bool spilling = spill.active;
+        if (spilling) spilloverPass(spill, fx, block.outputScale, b.fadeStep, length, s);
+        form.effects(e, block, spilling, start, length, s);
+        if (recording) diagnosticsPass(e, length, s);
     }
     e.transitionGain = fadeGain;
     e.tailGain = tailGain;
 }
 
-template <int Voice>
-void renderSamples(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {
-    renderSampleLoop<Voice>(e, io, frames, recording);
-}
-
-#if defined(__x86_64__)
-template <int Voice>
-[[gnu::target("avx2,fma")]] void renderSamplesWide(SignalEngine& e, const ChannelIo& io, int frames,
-                                                   bool recording) {
-    renderSampleLoop<Voice>(e, io, frames, recording);
-}
-
-bool processorHasWideVectors() { return qor::processorHasAvx2Fma(); }
-#else
-template <int Voice>
-void renderSamplesWide(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {
-    renderSampleLoop<Voice>(e, io, frames, recording);
-}
-
-bool processorHasWideVectors() { return false; }
-#endif
-
-template <int Voice>
-void renderSamplesFor(SignalEngine& e, const ChannelIo& io, int frames, bool recording) {
-    if (e.wideVectors)
-        renderSamplesWide<Voice>(e, io, frames, recording);
-    else
-        renderSamples<Voice>(e, io, frames, recording);
-}
-
 }  // namespace
-
-bool engineWideVectors() {
-    static const bool wide = processorHasWideVectors();
-    return wide;
-}
 
 void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostControls& controls) {
     const int frames = std::max(block.frames, 0);
@@ -401,11 +352,12 @@ void processEngine(SignalEngine& e, const qor::ProcessBlock& block, const HostCo
     // 8.
     if (recording) writeDiagnosticsHeader(e, block);
     // 9.
-    const ChannelIo io = resolveChannels(block);
+    const ChainIo io = resolveChannels(block);
+    const ChainVariant& form = e.chainForm != nullptr ? *e.chainForm : chainKernels();
     switch (e.block.voice) {
-        case 0: renderSamplesFor<0>(e, io, frames, recording); break;
-        case 2: renderSamplesFor<2>(e, io, frames, recording); break;
-        default: renderSamplesFor<1>(e, io, frames, recording); break;
+        case 0: renderChain<0>(e, form, io, frames, recording); break;
+        case 2: renderChain<2>(e, form, io, frames, recording); break;
+        default: renderChain<1>(e, form, io, frames, recording); break;
     }
     // 10.
     if (recording)

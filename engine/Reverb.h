@@ -81,7 +81,7 @@ ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate);
 
 // The shimmer signal of this sample; always writes shimmerLine (zeros while
 // inactive, so it restarts from silence).
-inline float processShimmer(ShimmerState& s, DelayLine& shimmerLine, const ReverbBlock& b, float dryMono) {
+[[gnu::always_inline]] inline float processShimmer(ShimmerState& s, DelayLine& shimmerLine, const ReverbBlock& b, float dryMono) {
     if (!b.shimmerActive) {
         writeDelayLine(shimmerLine, 0.0f);
         return 0.0f;
@@ -91,16 +91,16 @@ inline float processShimmer(ShimmerState& s, DelayLine& shimmerLine, const Rever
         s.untilFit = b.shimmerFitInterval;
         fitShimmerGrain(s, shimmerLine, b);
     }
-    const float y = readShifted(s, shimmerLine, 2.0f, s.grainTarget, b.shimmerCrossfadeStep);
+    const float y = readShiftedLanes(s, shimmerLine, 2.0f, s.grainTarget, b.shimmerCrossfadeStep);
     s.inputState += b.shimmerInputCoefficient * (dryMono - s.inputState);
     writeDelayLine(shimmerLine, dryMono - s.inputState);
     s.outputState += b.shimmerOutputCoefficient * (y - s.outputState);
     return 1.42f * s.outputState;
 }
 
-inline ReverbTaps readReverbTaps(const DelayLine& leftA, const DelayLine& leftB, const DelayLine& rightA,
-                                 const DelayLine& rightB, ReverbFilters& left, ReverbFilters& right,
-                                 const ReverbBlock& b) {
+template <class Line>
+inline ReverbTaps readReverbTaps(const Line& leftA, const Line& leftB, const Line& rightA, const Line& rightB,
+                                 ReverbFilters& left, ReverbFilters& right, const ReverbBlock& b) {
     const float k = b.tailCoefficient;
     left.tailA += k * (readDelayTap(leftA, b.networkTaps[0]) - left.tailA);
     left.tailB += k * (readDelayTap(leftB, b.networkTaps[1]) - left.tailB);
@@ -109,34 +109,42 @@ inline ReverbTaps readReverbTaps(const DelayLine& leftA, const DelayLine& leftB,
     return {left.tailA, left.tailB, right.tailA, right.tailB};
 }
 
-// One channel after its echo write: pre-delay, early reflection, network
-// writes and the reverb output. chorusLine must already hold this sample.
-// `send` scales what enters the pre-delay from the bus and the shimmer (the
-// sound-change fade); the echo's share is tail and enters unscaled.
-// `reverbLevel` is the reverb's level of this sample; while `across` < 1 the
-// pre-delay read moves from `preDelayFrom` (a sound change's) to the block's.
-inline ReverbTerms processReverbChannel(int channel, DelayLine& preDelayLine, DelayLine& lineA, DelayLine& lineB,
-                                        const DelayLine& chorusLine, const ReverbBlock& b, const ReverbTaps& t,
-                                        float chorus, float wetEcho, float swellGain, float shimmer, float send,
-                                        float reverbLevel, float preDelayFrom, float across) {
+// One channel's pre-delay, network writes and reverb output (before its
+// level), after its echo write. `send` scales what enters the pre-delay from
+// the bus and the shimmer (the sound-change fade); the echo's share is tail
+// and enters unscaled. While `across` < 1 the pre-delay read moves from
+// `preDelayFrom` (a sound change's) to the block's.
+template <class Line>
+inline float processReverbNetwork(int channel, Line& preDelayLine, Line& lineA, Line& lineB, const ReverbBlock& b,
+                                  const ReverbTaps& t, float chorus, float wetEcho, float swellGain, float shimmer,
+                                  float send, float preDelayFrom, float across) {
     float pd = readDelayTap(preDelayLine, b.preDelayTap);
     if (across < 1.0f) {
         const float from = readDelayLine(preDelayLine, preDelayFrom);
         pd = from + (pd - from) * across;
     }
     writeDelayLine(preDelayLine, send * chorus + 0.31f * wetEcho + send * (swellGain * shimmer * b.octaveMix));
-    const float early = readDelayTap(chorusLine, b.earlyTaps[channel]);
     const float h = b.halfDecay;
-    float out;
     if (channel == 0) {
         writeDelayLine(lineA, h * (t.a + t.b + t.c + t.d) + 0.3f * pd);
         writeDelayLine(lineB, h * (t.a - t.b + t.c - t.d) + 0.24f * pd);
-        out = 0.68f * t.a + 0.81f * t.b - 0.37f * t.d;
-    } else {
-        writeDelayLine(lineA, h * (t.a + t.b - t.c - t.d) + 0.3f * pd);
-        writeDelayLine(lineB, h * (t.a - t.b - t.c + t.d) + 0.24f * pd);
-        out = 0.68f * t.c + 0.81f * t.d - 0.37f * t.b;
+        return 0.68f * t.a + 0.81f * t.b - 0.37f * t.d;
     }
+    writeDelayLine(lineA, h * (t.a + t.b - t.c - t.d) + 0.3f * pd);
+    writeDelayLine(lineB, h * (t.a - t.b - t.c + t.d) + 0.24f * pd);
+    return 0.68f * t.c + 0.81f * t.d - 0.37f * t.b;
+}
+
+// One channel after its echo write: the early reflection, then the network.
+// chorusLine must already hold this sample. `reverbLevel` is the reverb's
+// level of this sample.
+inline ReverbTerms processReverbChannel(int channel, DelayLine& preDelayLine, DelayLine& lineA, DelayLine& lineB,
+                                        const DelayLine& chorusLine, const ReverbBlock& b, const ReverbTaps& t,
+                                        float chorus, float wetEcho, float swellGain, float shimmer, float send,
+                                        float reverbLevel, float preDelayFrom, float across) {
+    const float early = readDelayTap(chorusLine, b.earlyTaps[channel]);
+    const float out = processReverbNetwork(channel, preDelayLine, lineA, lineB, b, t, chorus, wetEcho, swellGain,
+                                           shimmer, send, preDelayFrom, across);
     return {b.earlyLevel * early, reverbLevel * out};
 }
 

@@ -6,6 +6,7 @@
 #include "capture/CaptureSlot.h"
 #include "diagnostics/DiagnosticsRecorder.h"
 #include "engine/CapturePath.h"
+#include "engine/ChainForms.h"
 #include "engine/ChannelStrip.h"
 #include "engine/Effects.h"
 #include "engine/Primitives.h"
@@ -104,9 +105,9 @@ struct SignalEngine {
     // 10. The diagnostics session (started, kept or stopped by prepare).
     DiagnosticsRecorder diagnostics;
 
-    // The per-sample loop's AVX2 form runs when true (set at construction
-    // from the processor; both forms give the same bits).
-    bool wideVectors = false;
+    // The form of the chain's effect passes (ChainForms.h): the best the
+    // processor runs, chosen at construction; every form gives the same bits.
+    const ChainVariant* chainForm = nullptr;
 
     // Working values of the current block.
     BlockValues block;
@@ -114,9 +115,6 @@ struct SignalEngine {
     CaptureCoefficients captureCoefficients;
     EffectBlocks effectBlocks;
 };
-
-// True when this processor runs the per-sample loop's AVX2 form (decided once).
-bool engineWideVectors();
 
 // Sizes everything for the rate; may allocate and read files. Never runs
 // during processEngine.

@@ -89,7 +89,8 @@ inline void stepEchoGlide(TimeEffectsState& s, const TimeEffectsBlock& b) {
 
 // One channel's echo tap at this sample: the gliding delay while the echo
 // time moves, else the block's.
-inline float readEchoTap(const DelayLine& echoLine, const TimeEffectsBlock& b, const TimeEffectsState& s,
+template <class Line>
+inline float readEchoTap(const Line& echoLine, const TimeEffectsBlock& b, const TimeEffectsState& s,
                          int channel) {
     return b.echoGliding ? readDelayLine(echoLine, s.echoGlide[channel]) : readDelayTap(echoLine, b.echoTaps[channel]);
 }
@@ -102,7 +103,8 @@ inline float filterEchoReturn(EchoFilters& f, const TimeEffectsBlock& b, float t
 }
 
 // One channel's echo return: the line read through "Dark", less its "Rpt Low" part.
-inline float readEchoReturn(const DelayLine& echoLine, EchoFilters& f, const TimeEffectsBlock& b,
+template <class Line>
+inline float readEchoReturn(const Line& echoLine, EchoFilters& f, const TimeEffectsBlock& b,
                             const TimeEffectsState& s, int channel) {
     return filterEchoReturn(f, b, readEchoTap(echoLine, b, s, channel));
 }
@@ -112,7 +114,8 @@ inline float readEchoReturn(const DelayLine& echoLine, EchoFilters& f, const Tim
 // is recorded and replayed later); the echo's own repeats recirculate
 // unscaled, so a tail rings on through a sound change. `wetEchoLevel` is the
 // echo's level of this sample.
-inline ChorusEcho processChorusEcho(DelayLine& chorusLine, DelayLine& echoLine, const TimeEffectsBlock& b,
+template <class Line>
+inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const TimeEffectsBlock& b,
                                     float lfoPhase, int channel, float bus, float ownReturn, float otherReturn,
                                     float send, float wetEchoLevel) {
     float p = lfoPhase + b.lfoOffset[channel];
@@ -130,7 +133,8 @@ inline ChorusEcho processChorusEcho(DelayLine& chorusLine, DelayLine& echoLine, 
 }
 
 // The same at the block's echo level.
-inline ChorusEcho processChorusEcho(DelayLine& chorusLine, DelayLine& echoLine, const TimeEffectsBlock& b,
+template <class Line>
+inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const TimeEffectsBlock& b,
                                     float lfoPhase, int channel, float bus, float ownReturn, float otherReturn,
                                     float send = 1.0f) {
     return processChorusEcho(chorusLine, echoLine, b, lfoPhase, channel, bus, ownReturn, otherReturn, send,

@@ -1,14 +1,18 @@
-// The per-sample loop's two instruction-set forms give the same bits with the
-// whole chain running: a capture, a factory response (this program's plug-in
-// folder, FactoryContentFolder.h), the piezo body and every effect.
+// Every registered form of the chain's effect passes (ChainForms.h) gives the
+// same bits with the whole chain running: a capture, a factory response (this
+// program's plug-in folder, FactoryContentFolder.h), the piezo body and every
+// effect.
 #include "engine/SignalEngine.h"
+#include "framework/FlushToZero.h"
 #include "tests/engine/EngineHarness.h"
 #include "tests/support/PluckedString.h"
 #include "tests/support/RandomCaptures.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace gnasher {
@@ -16,11 +20,14 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 
-std::vector<float> renderWholeChain(bool wide, float ampVoice, float shift) {
+std::vector<float> renderWholeChain(const ChainVariant& form, float ampVoice, float shift) {
+    // As on the audio thread: ARMv7's NEON always flushes denormals to zero,
+    // its scalar unit only so.
+    const qor::FlushToZeroScope flush;
     testing::EngineHarness h(kRate, 128);
     testing::loadRandomCaptures(*h.engine, {1});
     prepareEngine(*h.engine, 128, kRate);
-    h.engine->wideVectors = wide;
+    h.engine->chainForm = &form;
     PatchSettings p = kInitialSettings;
     for (int s : {setting::HarmMix, setting::DlyMix, setting::RevMix, setting::ChoMix, setting::OctMix})
         p[static_cast<size_t>(s)] = 0.7f;
@@ -51,20 +58,25 @@ std::vector<float> renderWholeChain(bool wide, float ampVoice, float shift) {
     return out;
 }
 
-TEST(ChainForms, WideLoopGivesThePortableBitsForEachVoiceAndHarmonyMode) {
-    if (!engineWideVectors()) GTEST_SKIP() << "this processor runs only the portable form";
+TEST(ChainForms, EveryFormGivesTheSameBitsForEachVoiceAndHarmonyMode) {
+    const std::span<const ChainVariant> forms = chainVariants();
+    ASSERT_FALSE(forms.empty());
+    EXPECT_EQ(&chainKernels(), &chainKernels());
+    EXPECT_STREQ(chainKernels().name, forms.front().name);
     struct Case {
         float ampVoice, shift;
     };
     for (const Case c : {Case{0.0f, 0.0f}, Case{0.5f, 0.0f}, Case{1.0f, 0.0f}, Case{0.5f, 0.6f}}) {
-        const std::vector<float> portable = renderWholeChain(false, c.ampVoice, c.shift);
-        const std::vector<float> wide = renderWholeChain(true, c.ampVoice, c.shift);
-        ASSERT_EQ(portable.size(), wide.size());
-        EXPECT_EQ(std::memcmp(portable.data(), wide.data(), portable.size() * sizeof(float)), 0)
-            << "voice " << c.ampVoice << " shift " << c.shift;
+        const std::vector<float> first = renderWholeChain(forms.front(), c.ampVoice, c.shift);
         float peak = 0.0f;
-        for (float x : wide) peak = std::max(peak, std::fabs(x));
+        for (float x : first) peak = std::max(peak, std::fabs(x));
         EXPECT_GT(peak, 0.01f);
+        for (const ChainVariant& form : forms.subspan(1)) {
+            const std::vector<float> other = renderWholeChain(form, c.ampVoice, c.shift);
+            ASSERT_EQ(first.size(), other.size());
+            EXPECT_EQ(std::memcmp(first.data(), other.data(), first.size() * sizeof(float)), 0)
+                << forms.front().name << " and " << form.name << ", voice " << c.ampVoice << " shift " << c.shift;
+        }
     }
 }
 
