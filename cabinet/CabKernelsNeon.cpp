@@ -1,0 +1,24 @@
+// The four-lane NEON form (AArch64 and ARMv7 with VFPv4's fused
+// multiply-add); ARM builds only.
+#include "cabinet/CabKernelVariants.h"
+#include "cabinet/CabLanesNeon.h"
+#include "cabinet/CabKernels.h"
+
+namespace gnasher {
+namespace {
+
+__attribute__((noinline)) void finishCabBlockNeon(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables) {
+    vec::finishCabBlock<vec::V4>(c, slot, tables);
+}
+
+void fft128Neon(const FftTables& tables, float* data, bool inverse) { vec::fftInPlace<vec::V4>(tables, data, inverse); }
+
+float convolveCabSampleNeon(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x) {
+    return vec::convolveSample<vec::V4>(c, slot, tables, x, finishCabBlockNeon);
+}
+
+}  // namespace
+
+const CabKernelVariant kCabKernelsNeon = {"neon", fft128Neon, convolveCabSampleNeon};
+
+}  // namespace gnasher

@@ -1,0 +1,156 @@
+#pragma once
+// The lane operations of the cabinet kernels as GCC vector extensions: four
+// lanes everywhere, eight where the including file compiles for AVX2
+// (CabKernelsAvx2.cpp). The portable form and the AVX2 form include this
+// before CabKernels.h; the NEON form includes CabLanesNeon.h instead.
+//
+// Everything here has internal linkage: each form's file instantiates the
+// kernels for its own instruction set, and no compiled copy may be shared
+// between files built with different target options.
+#include <cstdint>
+
+namespace gnasher::vec {
+namespace {
+
+typedef float V4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+#if defined(__AVX2__)
+typedef float V8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+#endif
+
+#define GNASHER_VEC_INLINE inline __attribute__((always_inline))
+// Lane shuffles with constant lane lists (clang spells them differently; the
+// fuzz build uses clang).
+#if defined(__clang__)
+#define GNASHER_SHUFFLE1(I, v, ...) __builtin_shufflevector(v, v, __VA_ARGS__)
+#define GNASHER_SHUFFLE2(I, x, y, ...) __builtin_shufflevector(x, y, __VA_ARGS__)
+#else
+#define GNASHER_SHUFFLE1(I, v, ...) __builtin_shuffle(v, I{__VA_ARGS__})
+#define GNASHER_SHUFFLE2(I, x, y, ...) __builtin_shuffle(x, y, I{__VA_ARGS__})
+#endif
+
+template <typename V>
+constexpr int lanes = sizeof(V) / sizeof(float);
+
+template <typename V>
+GNASHER_VEC_INLINE V load(const float* p) {
+    V v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+GNASHER_VEC_INLINE void store(float* p, V v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+template <typename V>
+GNASHER_VEC_INLINE V splat(float x) {
+    V v;
+    for (int i = 0; i < lanes<V>; ++i) v[i] = x;
+    return v;
+}
+
+template <typename V>
+GNASHER_VEC_INLINE V add(V a, V b) {
+    return a + b;
+}
+template <typename V>
+GNASHER_VEC_INLINE V sub(V a, V b) {
+    return a - b;
+}
+template <typename V>
+GNASHER_VEC_INLINE V mul(V a, V b) {
+    return a * b;
+}
+
+// Loads a vector at p and steps p past it.
+template <typename V>
+GNASHER_VEC_INLINE V loadStep(const float*& p) {
+    const V v = load<V>(p);
+    p += lanes<V>;
+    return v;
+}
+
+template <typename V>
+GNASHER_VEC_INLINE void storeStep(float*& p, V v) {
+    store(p, v);
+    p += lanes<V>;
+}
+
+// (a0, b0, a1, b1, ...) -> (b0, a0, b1, a1, ...)
+GNASHER_VEC_INLINE V4 swapPairs(V4 v) { return GNASHER_SHUFFLE1(I4, v, 1, 0, 3, 2); }
+// (x0, x1, ...), (y0, y1, ...) -> (x0, y0, x2, y2, ...) and (x1, y1, x3, y3, ...)
+GNASHER_VEC_INLINE V4 evens(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 4, 2, 6); }
+GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 1, 5, 3, 7); }
+// (x0, x1, x2, x3), (y0, y1, y2, y3) -> (x0, x1, y0, y1) and (x2, x3, y2, y3)
+GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 1, 4, 5); }
+GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 2, 3, 6, 7); }
+#if defined(__AVX2__)
+GNASHER_VEC_INLINE V8 swapPairs(V8 v) { return GNASHER_SHUFFLE1(I8, v, 1, 0, 3, 2, 5, 4, 7, 6); }
+GNASHER_VEC_INLINE V8 evens(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 0, 8, 2, 10, 4, 12, 6, 14); }
+GNASHER_VEC_INLINE V8 odds(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 1, 9, 3, 11, 5, 13, 7, 15); }
+#endif
+
+// acc + a * b rounded once, as the convolution sums take it on every form.
+// Without a fused instruction each lane is std::fma's (the C library's,
+// exact on every processor).
+GNASHER_VEC_INLINE V4 mulAdd(V4 acc, V4 a, V4 b) {
+#if defined(__FMA__)
+    return __builtin_ia32_vfmaddps(a, b, acc);
+#else
+    V4 r;
+    for (int i = 0; i < 4; ++i) r[i] = __builtin_fmaf(a[i], b[i], acc[i]);
+    return r;
+#endif
+}
+#if defined(__AVX2__)
+GNASHER_VEC_INLINE V8 mulAdd(V8 acc, V8 a, V8 b) { return __builtin_ia32_vfmaddps256(a, b, acc); }
+#endif
+
+// acc + a * b with the product rounded first (the transform's form).
+template <typename V>
+GNASHER_VEC_INLINE V mulThenAdd(V acc, V a, V b) {
+    return acc + a * b;
+}
+
+// (v0 + v1) + (v2 + v3)
+GNASHER_VEC_INLINE float horizontalSum(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// Complex values p and q as one vector (p.re, p.im, q.re, q.im).
+GNASHER_VEC_INLINE V4 complexPair(const float* p, const float* q) {
+    typedef double D2 __attribute__((vector_size(16)));
+    double lo, hi;
+    __builtin_memcpy(&lo, p, 8);
+    __builtin_memcpy(&hi, q, 8);
+    return (V4)(D2{lo, hi});
+}
+
+// The eight newest inputs (x, recent[0..6]) as vectors, from the eight
+// stored before x.
+GNASHER_VEC_INLINE void shiftInEight(const float* recent, float x, V4 (&out)[2]) {
+    const V4 lo = load<V4>(recent), hi = load<V4>(recent + 4);
+    out[0] = GNASHER_SHUFFLE2(I4, lo, splat<V4>(x), 4, 0, 1, 2);
+    out[1] = GNASHER_SHUFFLE2(I4, lo, hi, 3, 4, 5, 6);
+}
+#if defined(__AVX2__)
+GNASHER_VEC_INLINE void shiftInEight(const float* recent, float x, V8 (&out)[1]) {
+    out[0] = GNASHER_SHUFFLE2(I8, load<V8>(recent), splat<V8>(x), 8, 0, 1, 2, 3, 4, 5, 6);
+}
+#endif
+
+// Stores four complex values, as four-lane or eight-lane stores, so that
+// the next stage's loads of the same width find them whole.
+template <typename V>
+GNASHER_VEC_INLINE void storeFour(float* dst, V4 lo, V4 hi) {
+    if constexpr (lanes<V> == 4) {
+        store(dst, lo);
+        store(dst + 4, hi);
+    } else {
+        store(dst, V{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]});
+    }
+}
+
+}  // namespace
+}  // namespace gnasher::vec
