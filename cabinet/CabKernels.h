@@ -36,27 +36,42 @@ GNASHER_VEC_INLINE void bitReversePermute(const FftTables& tables, float* data) 
     }
 }
 
-// One stage of butterflies whose groups are at least as wide as a vector.
+// Two stages in one pass: those of half widths `half` and 2 x half on each
+// run of 4 x half values, the four values of a butterfly pair held in
+// registers between them. Every butterfly takes the values and twiddle of
+// the stage-by-stage order, so the bits are those of two single stages.
 template <typename V>
-GNASHER_VEC_INLINE void fftStage(const FftTables& tables, const float* imaginary, float* data, int half) {
+GNASHER_VEC_INLINE void fftTwoStages(const FftTables& tables, const float* imaginary, float* data, int half) {
     constexpr int step = lanes<V> / 2;  // butterflies per vector
-    const float* re = tables.stageRe + 2 * half;
-    const float* im = imaginary + 2 * half;
-    for (int g = 0; g < kFftSize; g += 2 * half) {
-        float* pa = data + 2 * g;
-        float* pb = pa + 2 * half;
-        const float* wr = re;
-        const float* wi = im;
-        for (int k = 0; k < half; k += step) {
-            V a = load<V>(pa), b = load<V>(pb);
-            butterfly(a, b, loadStep<V>(wr), loadStep<V>(wi));
-            storeStep(pa, a);
-            storeStep(pb, b);
+    const float* re1 = tables.stageRe + 2 * half;
+    const float* im1 = imaginary + 2 * half;
+    const float* re2 = tables.stageRe + 4 * half;
+    const float* im2 = imaginary + 4 * half;
+    const int h = 2 * half;  // floats between the butterflies' values
+    for (int g = 0; g < kFftSize; g += 4 * half) {
+        float* p = data + 2 * g;
+        for (int k = 0; k < half; k += step, p += lanes<V>) {
+            V x0 = load<V>(p), x1 = load<V>(p + h), x2 = load<V>(p + 2 * h), x3 = load<V>(p + 3 * h);
+            const V wr1 = load<V>(re1 + 2 * k), wi1 = load<V>(im1 + 2 * k);
+            butterfly(x0, x1, wr1, wi1);
+            butterfly(x2, x3, wr1, wi1);
+            butterfly(x0, x2, load<V>(re2 + 2 * k), load<V>(im2 + 2 * k));
+            butterfly(x1, x3, load<V>(re2 + 2 * (k + half)), load<V>(im2 + 2 * (k + half)));
+            store(p, x0);
+            store(p + h, x1);
+            store(p + 2 * h, x2);
+            store(p + 3 * h, x3);
         }
     }
 }
 
-// Sizes 2 and 4 on eight neighbouring values of the bit-reversed order, in
+// Size 8 on eight values held as (y0, y1), (y2, y3), (y4, y5), (y6, y7).
+GNASHER_VEC_INLINE void sizeEight(const FftTables& tables, const float* imaginary, V4& c0, V4& d0, V4& c1, V4& d1) {
+    butterfly(c0, c1, load<V4>(tables.stageRe + 8), load<V4>(imaginary + 8));
+    butterfly(d0, d1, load<V4>(tables.stageRe + 12), load<V4>(imaginary + 12));
+}
+
+// Sizes 2, 4 and 8 on eight neighbouring values of the bit-reversed order, in
 // registers. a0/b0 hold the first and second values of the size-2
 // butterflies (0, 1) and (2, 3), a1/b1 those of (4, 5) and (6, 7).
 template <typename V>
@@ -72,6 +87,7 @@ GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* ima
     V4 d1 = highHalves(a1, b1);
     butterfly(c0, d0, wr4, wi4);
     butterfly(c1, d1, wr4, wi4);
+    sizeEight(tables, imaginary, c0, d0, c1, d1);
     storeFour<V>(dst, c0, d0);
     storeFour<V>(dst + 8, c1, d1);
 }
@@ -97,7 +113,7 @@ constexpr uint32_t reverse7(uint32_t i) {
 }
 
 // Reading src in bit-reversed order into dst: the permutation and the first
-// two stages in one pass.
+// three stages in one pass.
 template <typename V>
 GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* imaginary, const float* src,
                                           float* dst) {
@@ -128,17 +144,19 @@ GNASHER_VEC_INLINE void firstStagesRealGather(const FftTables& tables, const flo
         V4 e1 = highHalves(s1, d1);
         butterfly(c0, e0, wr4, wi4);
         butterfly(c1, e1, wr4, wi4);
+        sizeEight(tables, imaginary, c0, e0, c1, e1);
         storeFour<V>(dst + 2 * i, c0, e0);
         storeFour<V>(dst + 2 * i + 8, c1, e1);
     }
 }
 
-// Sizes 8 to 128, and the 1/128 scaling of the inverse unless the caller
+// Sizes 16 to 128 (two passes of two stages), and the 1/128 scaling of the inverse unless the caller
 // scales the values it reads.
 template <typename V>
 GNASHER_VEC_INLINE void laterStages(const FftTables& tables, float* data, bool inverse, bool scale = true) {
     const float* imaginary = inverse ? tables.stageImInverse : tables.stageIm;
-    for (int half = 4; half <= 64; half *= 2) fftStage<V>(tables, imaginary, data, half);
+    fftTwoStages<V>(tables, imaginary, data, 8);
+    fftTwoStages<V>(tables, imaginary, data, 32);
     if (inverse && scale) {
         const V scale = splat<V>(0.0078125f);
         for (int i = 0; i < kFftFloats; i += lanes<V>) store(data + i, mul(load<V>(data + i), scale));
