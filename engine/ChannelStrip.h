@@ -138,7 +138,19 @@ inline Pair add(Pair a, Pair b) { return Pair{a.v[0] + b.v[0], a.v[1] + b.v[1]};
 inline Pair sub(Pair a, Pair b) { return Pair{a.v[0] - b.v[0], a.v[1] - b.v[1]}; }
 inline Pair mul(Pair a, Pair b) { return Pair{a.v[0] * b.v[0], a.v[1] * b.v[1]}; }
 inline Pair div(Pair a, Pair b) { return Pair{a.v[0] / b.v[0], a.v[1] / b.v[1]}; }
-inline Pair sqrt(Pair a) { return Pair{std::sqrt(a.v[0]), std::sqrt(a.v[1])}; }
+#if defined(__arm__)
+// The VFP square root itself: std::sqrt adds a compare and a branch to the
+// library call that sets errno for a negative argument, which the shaper's
+// 1 + u^2 never is. Both round correctly.
+inline float squareRoot(float x) {
+    float r;
+    asm("vsqrt.f32 %0, %1" : "=t"(r) : "t"(x));
+    return r;
+}
+#else
+inline float squareRoot(float x) { return std::sqrt(x); }
+#endif
+inline Pair sqrt(Pair a) { return Pair{squareRoot(a.v[0]), squareRoot(a.v[1])}; }
 inline Pair abs(Pair a) { return Pair{std::fabs(a.v[0]), std::fabs(a.v[1])}; }
 inline Pair greaterSelect(Pair a, Pair b, Pair x, Pair y) {
     return Pair{a.v[0] > b.v[0] ? x.v[0] : y.v[0], a.v[1] > b.v[1] ? x.v[1] : y.v[1]};
