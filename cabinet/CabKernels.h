@@ -36,6 +36,27 @@ GNASHER_VEC_INLINE void bitReversePermute(const FftTables& tables, float* data) 
     }
 }
 
+// One stage of butterflies whose groups are at least as wide as a vector.
+template <typename V>
+GNASHER_VEC_INLINE void fftStage(const FftTables& tables, const float* imaginary, float* data, int half) {
+    constexpr int step = lanes<V> / 2;  // butterflies per vector
+    const float* re = tables.stageRe + 2 * half;
+    const float* im = imaginary + 2 * half;
+    for (int g = 0; g < kFftSize; g += 2 * half) {
+        float* pa = data + 2 * g;
+        float* pb = pa + 2 * half;
+        const float* wr = re;
+        const float* wi = im;
+        for (int k = 0; k < half; k += step) {
+            V a = load<V>(pa), b = load<V>(pb);
+            butterfly(a, b, loadStep<V>(wr), loadStep<V>(wi));
+            storeStep(pa, a);
+            storeStep(pb, b);
+        }
+    }
+}
+
+
 // Two stages in one pass: those of half widths `half` and 2 x half on each
 // run of 4 x half values, the four values of a butterfly pair held in
 // registers between them. Every butterfly takes the values and twiddle of
@@ -71,9 +92,10 @@ GNASHER_VEC_INLINE void sizeEight(const FftTables& tables, const float* imaginar
     butterfly(d0, d1, load<V4>(tables.stageRe + 12), load<V4>(imaginary + 12));
 }
 
-// Sizes 2, 4 and 8 on eight neighbouring values of the bit-reversed order, in
-// registers. a0/b0 hold the first and second values of the size-2
-// butterflies (0, 1) and (2, 3), a1/b1 those of (4, 5) and (6, 7).
+// Sizes 2, 4 and (with stagesInRegisters) 8 on eight neighbouring values of
+// the bit-reversed order, in registers. a0/b0 hold the first and second
+// values of the size-2 butterflies (0, 1) and (2, 3), a1/b1 those of (4, 5)
+// and (6, 7).
 template <typename V>
 GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* imaginary, V4 a0, V4 b0, V4 a1,
                                        V4 b1, float* dst) {
@@ -87,7 +109,7 @@ GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* ima
     V4 d1 = highHalves(a1, b1);
     butterfly(c0, d0, wr4, wi4);
     butterfly(c1, d1, wr4, wi4);
-    sizeEight(tables, imaginary, c0, d0, c1, d1);
+    if constexpr (stagesInRegisters<V>) sizeEight(tables, imaginary, c0, d0, c1, d1);
     storeFour<V>(dst, c0, d0);
     storeFour<V>(dst + 8, c1, d1);
 }
@@ -113,7 +135,7 @@ constexpr uint32_t reverse7(uint32_t i) {
 }
 
 // Reading src in bit-reversed order into dst: the permutation and the first
-// three stages in one pass.
+// stages in one pass.
 template <typename V>
 GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* imaginary, const float* src,
                                           float* dst) {
@@ -144,19 +166,24 @@ GNASHER_VEC_INLINE void firstStagesRealGather(const FftTables& tables, const flo
         V4 e1 = highHalves(s1, d1);
         butterfly(c0, e0, wr4, wi4);
         butterfly(c1, e1, wr4, wi4);
-        sizeEight(tables, imaginary, c0, e0, c1, e1);
+        if constexpr (stagesInRegisters<V>) sizeEight(tables, imaginary, c0, e0, c1, e1);
         storeFour<V>(dst + 2 * i, c0, e0);
         storeFour<V>(dst + 2 * i + 8, c1, e1);
     }
 }
 
-// Sizes 16 to 128 (two passes of two stages), and the 1/128 scaling of the inverse unless the caller
+// The stages after the first pass (sizes 16 to 128 in two passes of two
+// stages, or 8 to 128 one by one), and the 1/128 scaling of the inverse unless the caller
 // scales the values it reads.
 template <typename V>
 GNASHER_VEC_INLINE void laterStages(const FftTables& tables, float* data, bool inverse, bool scale = true) {
     const float* imaginary = inverse ? tables.stageImInverse : tables.stageIm;
-    fftTwoStages<V>(tables, imaginary, data, 8);
-    fftTwoStages<V>(tables, imaginary, data, 32);
+    if constexpr (stagesInRegisters<V>) {
+        fftTwoStages<V>(tables, imaginary, data, 8);
+        fftTwoStages<V>(tables, imaginary, data, 32);
+    } else {
+        for (int half = 4; half <= 64; half *= 2) fftStage<V>(tables, imaginary, data, half);
+    }
     if (inverse && scale) {
         const V scale = splat<V>(0.0078125f);
         for (int i = 0; i < kFftFloats; i += lanes<V>) store(data + i, mul(load<V>(data + i), scale));

@@ -33,6 +33,13 @@ typedef int32_t I8 __attribute__((vector_size(32)));
 template <typename V>
 constexpr int lanes = sizeof(V) / sizeof(float);
 
+// Whether the transform holds values in registers across stages (sizes 2 to
+// 8 in the first pass, then two stages a pass) or runs the later stages one
+// by one. Both give the same bits; in registers counted fewer instructions
+// with four lanes, while the eight-lane form timed faster stage by stage.
+template <typename V>
+constexpr bool stagesInRegisters = lanes<V> == 4;
+
 template <typename V>
 GNASHER_VEC_INLINE V load(const float* p) {
     V v;

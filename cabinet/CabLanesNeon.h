@@ -22,6 +22,11 @@ using V4 = float32x4_t;
 template <typename V>
 constexpr int lanes = sizeof(V) / sizeof(float);
 
+// The transform holds values in registers across stages (sizes 2 to 8 in the
+// first pass, then two stages a pass): fewer loads and stores, same bits.
+template <typename V>
+constexpr bool stagesInRegisters = true;
+
 template <typename V>
 GNASHER_VEC_INLINE V load(const float* p) {
     return vld1q_f32(p);
