@@ -64,24 +64,31 @@ GNASHER_VEC_INLINE void fftStage(const FftTables& tables, const float* imaginary
 template <typename V>
 GNASHER_VEC_INLINE void fftTwoStages(const FftTables& tables, const float* imaginary, float* data, int half) {
     constexpr int step = lanes<V> / 2;  // butterflies per vector
-    const float* re1 = tables.stageRe + 2 * half;
-    const float* im1 = imaginary + 2 * half;
-    const float* re2 = tables.stageRe + 4 * half;
-    const float* im2 = imaginary + 4 * half;
     const int h = 2 * half;  // floats between the butterflies' values
     for (int g = 0; g < kFftSize; g += 4 * half) {
-        float* p = data + 2 * g;
-        for (int k = 0; k < half; k += step, p += lanes<V>) {
-            V x0 = load<V>(p), x1 = load<V>(p + h), x2 = load<V>(p + 2 * h), x3 = load<V>(p + 3 * h);
-            const V wr1 = load<V>(re1 + 2 * k), wi1 = load<V>(im1 + 2 * k);
-            butterfly(x0, x1, wr1, wi1);
-            butterfly(x2, x3, wr1, wi1);
-            butterfly(x0, x2, load<V>(re2 + 2 * k), load<V>(im2 + 2 * k));
-            butterfly(x1, x3, load<V>(re2 + 2 * (k + half)), load<V>(im2 + 2 * (k + half)));
-            store(p, x0);
-            store(p + h, x1);
-            store(p + 2 * h, x2);
-            store(p + 3 * h, x3);
+        // Every pointer steps past what it read (ARMv7's vector loads and
+        // stores take no offset).
+        float* p0 = data + 2 * g;
+        float* p1 = p0 + h;
+        float* p2 = p1 + h;
+        float* p3 = p2 + h;
+        const float* wr1 = tables.stageRe + 2 * half;
+        const float* wi1 = imaginary + 2 * half;
+        const float* wr2 = tables.stageRe + 4 * half;
+        const float* wi2 = imaginary + 4 * half;
+        const float* wr3 = wr2 + h;
+        const float* wi3 = wi2 + h;
+        for (int k = 0; k < half; k += step) {
+            V x0 = load<V>(p0), x1 = load<V>(p1), x2 = load<V>(p2), x3 = load<V>(p3);
+            const V wr = loadStep<V>(wr1), wi = loadStep<V>(wi1);
+            butterfly(x0, x1, wr, wi);
+            butterfly(x2, x3, wr, wi);
+            butterfly(x0, x2, loadStep<V>(wr2), loadStep<V>(wi2));
+            butterfly(x1, x3, loadStep<V>(wr3), loadStep<V>(wi3));
+            storeStep(p0, x0);
+            storeStep(p1, x1);
+            storeStep(p2, x2);
+            storeStep(p3, x3);
         }
     }
 }
@@ -98,7 +105,7 @@ GNASHER_VEC_INLINE void sizeEight(const FftTables& tables, const float* imaginar
 // and (6, 7).
 template <typename V>
 GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* imaginary, V4 a0, V4 b0, V4 a1,
-                                       V4 b1, float* dst) {
+                                       V4 b1, float*& dst) {
     const V4 wr2 = load<V4>(tables.stageRe), wi2 = load<V4>(imaginary);
     butterfly(a0, b0, wr2, wi2);  // (v0, v2), (v1, v3)
     butterfly(a1, b1, wr2, wi2);  // (v4, v6), (v5, v7)
@@ -111,18 +118,18 @@ GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* ima
     butterfly(c1, d1, wr4, wi4);
     if constexpr (stagesInRegisters<V>) sizeEight(tables, imaginary, c0, d0, c1, d1);
     storeFour<V>(dst, c0, d0);
-    storeFour<V>(dst + 8, c1, d1);
+    storeFour<V>(dst, c1, d1);
 }
 
 // In place on data already in bit-reversed order.
 template <typename V>
 GNASHER_VEC_INLINE void firstStagesInPlace(const FftTables& tables, const float* imaginary, float* data) {
+    float* out = data;
     for (int i = 0; i < kFftFloats; i += 16) {
         const V4 x0 = load<V4>(data + i), x1 = load<V4>(data + i + 4);
         const V4 x2 = load<V4>(data + i + 8), x3 = load<V4>(data + i + 12);
-        firstTwoStages<V>(tables, imaginary, lowHalves(x0, x1),
-                          highHalves(x0, x1), lowHalves(x2, x3),
-                          highHalves(x2, x3), data + i);
+        firstTwoStages<V>(tables, imaginary, lowHalves(x0, x1), highHalves(x0, x1), lowHalves(x2, x3),
+                          highHalves(x2, x3), out);
     }
 }
 
@@ -139,11 +146,12 @@ constexpr uint32_t reverse7(uint32_t i) {
 template <typename V>
 GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* imaginary, const float* src,
                                           float* dst) {
+    float* out = dst;
 #pragma GCC unroll 16
     for (uint32_t i = 0; i < kFftSize; i += 8) {
         const auto at = [src, i](uint32_t j) { return src + 2 * reverse7(i + j); };
         firstTwoStages<V>(tables, imaginary, complexPair(at(0), at(2)), complexPair(at(1), at(3)),
-                          complexPair(at(4), at(6)), complexPair(at(5), at(7)), dst + 2 * i);
+                          complexPair(at(4), at(6)), complexPair(at(5), at(7)), out);
     }
 }
 
@@ -167,8 +175,8 @@ GNASHER_VEC_INLINE void firstStagesRealGather(const FftTables& tables, const flo
         butterfly(c0, e0, wr4, wi4);
         butterfly(c1, e1, wr4, wi4);
         if constexpr (stagesInRegisters<V>) sizeEight(tables, imaginary, c0, e0, c1, e1);
-        storeFour<V>(dst + 2 * i, c0, e0);
-        storeFour<V>(dst + 2 * i + 8, c1, e1);
+        storeFour<V>(dst, c0, e0);
+        storeFour<V>(dst, c1, e1);
     }
 }
 
@@ -294,9 +302,13 @@ GNASHER_VEC_INLINE void finishCabBlock(CabConvolver& c, const CabIrSlot& slot, c
     laterStages<V>(tables, y, true, false);
 
     // Only the real parts are used; each is scaled as the inverse would.
-    for (int k = 0; k < kCabPartitionSize; ++k) {
-        c.blockOutput[k] = y[2 * k] * 0.0078125f + c.overlapTail[k];
-        c.overlapTail[k] = y[2 * (kCabPartitionSize + k)] * 0.0078125f;
+    const V4 scale = splat<V4>(0.0078125f);
+    for (int k = 0; k < kCabPartitionSize; k += 4) {
+        const float* head = y + 2 * k;
+        const float* tail = y + 2 * (kCabPartitionSize + k);
+        store(c.blockOutput + k, add(mul(realParts(load<V4>(head), load<V4>(head + 4)), scale),
+                                     load<V4>(c.overlapTail + k)));
+        store(c.overlapTail + k, mul(realParts(load<V4>(tail), load<V4>(tail + 4)), scale));
     }
     c.historyIndex = c.historyIndex + 1 == kCabMaxPartitions ? 0 : c.historyIndex + 1;
 }

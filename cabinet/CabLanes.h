@@ -94,6 +94,8 @@ GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 1, 5,
 // (x0, x1, x2, x3), (y0, y1, y2, y3) -> (x0, x1, y0, y1) and (x2, x3, y2, y3)
 GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 1, 4, 5); }
 GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 2, 3, 6, 7); }
+// (x0, x1, x2, x3), (y0, y1, y2, y3) -> (x0, x2, y0, y2): the real parts
+GNASHER_VEC_INLINE V4 realParts(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 2, 4, 6); }
 #if defined(__AVX2__)
 GNASHER_VEC_INLINE V8 swapPairs(V8 v) { return GNASHER_SHUFFLE1(I8, v, 1, 0, 3, 2, 5, 4, 7, 6); }
 GNASHER_VEC_INLINE V8 evens(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 0, 8, 2, 10, 4, 12, 6, 14); }
@@ -148,15 +150,17 @@ GNASHER_VEC_INLINE void shiftInEight(const float* recent, float x, V8 (&out)[1])
 #endif
 
 // Stores four complex values, as four-lane or eight-lane stores, so that
-// the next stage's loads of the same width find them whole.
+// the next stage's loads of the same width find them whole, and steps dst
+// past them.
 template <typename V>
-GNASHER_VEC_INLINE void storeFour(float* dst, V4 lo, V4 hi) {
+GNASHER_VEC_INLINE void storeFour(float*& dst, V4 lo, V4 hi) {
     if constexpr (lanes<V> == 4) {
         store(dst, lo);
         store(dst + 4, hi);
     } else {
         store(dst, V{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]});
     }
+    dst += 8;
 }
 
 }  // namespace

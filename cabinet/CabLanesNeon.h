@@ -77,6 +77,12 @@ GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return vtrn2q_f32(x, y); }
 GNASHER_VEC_INLINE V4 evens(V4 x, V4 y) { return vtrnq_f32(x, y).val[0]; }
 GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return vtrnq_f32(x, y).val[1]; }
 #endif
+// (x0, x2, y0, y2): the real parts
+#if defined(__aarch64__)
+GNASHER_VEC_INLINE V4 realParts(V4 x, V4 y) { return vuzp1q_f32(x, y); }
+#else
+GNASHER_VEC_INLINE V4 realParts(V4 x, V4 y) { return vuzpq_f32(x, y).val[0]; }
+#endif
 // (x0, x1, y0, y1) and (x2, x3, y2, y3)
 GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return vcombine_f32(vget_low_f32(x), vget_low_f32(y)); }
 GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) { return vcombine_f32(vget_high_f32(x), vget_high_f32(y)); }
@@ -101,7 +107,14 @@ GNASHER_VEC_INLINE float horizontalSum(V4 v) {
 }
 
 // Complex values p and q as one vector (p.re, p.im, q.re, q.im).
-GNASHER_VEC_INLINE V4 complexPair(const float* p, const float* q) { return vcombine_f32(vld1_f32(p), vld1_f32(q)); }
+// Each half is an 8-byte copy, which ARMv7 loads with an offset (vldr)
+// where vld1 would need the address computed first.
+GNASHER_VEC_INLINE V4 complexPair(const float* p, const float* q) {
+    float32x2_t lo, hi;
+    __builtin_memcpy(&lo, p, sizeof lo);
+    __builtin_memcpy(&hi, q, sizeof hi);
+    return vcombine_f32(lo, hi);
+}
 
 // The eight newest inputs (x, recent[0..6]) as vectors, from the eight
 // stored before x.
@@ -111,10 +124,11 @@ GNASHER_VEC_INLINE void shiftInEight(const float* recent, float x, V4 (&out)[2])
     out[1] = vextq_f32(lo, hi, 3);
 }
 
+// Stores four complex values and steps dst past them.
 template <typename V>
-GNASHER_VEC_INLINE void storeFour(float* dst, V4 lo, V4 hi) {
-    vst1q_f32(dst, lo);
-    vst1q_f32(dst + 4, hi);
+GNASHER_VEC_INLINE void storeFour(float*& dst, V4 lo, V4 hi) {
+    storeStep(dst, lo);
+    storeStep(dst, hi);
 }
 
 }  // namespace
