@@ -37,11 +37,17 @@ namespace {
 
 // Chosen when the library loads, before any audio runs.
 const auto convolveChosen = cabKernels().convolveSample;
+const auto convolvePairChosen = cabKernels().convolvePair;
 
 }  // namespace
 
 float convolveCabSample(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x) {
     return convolveChosen(c, slot, tables, x);
+}
+
+void convolveCabPair(CabConvolver& left, CabConvolver& right, const CabIrSlot& slot, const FftTables& tables,
+                     float xLeft, float xRight, float* out) {
+    convolvePairChosen(left, right, slot, tables, xLeft, xRight, out);
 }
 
 void resetCabConvolver(CabConvolver& c) {

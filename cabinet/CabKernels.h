@@ -206,35 +206,56 @@ GNASHER_VEC_INLINE void fftInPlace(const FftTables& tables, float* data, bool in
     laterStages<V>(tables, data, inverse);
 }
 
-// Sum of taps[k] * samples[k] for k < 64, where the eight newest samples
-// come from `recent` (kept whole, newest first) with the new input shifted
-// in. The ring's own copies of the newest inputs were stored one value at a
-// time; a vector load over them would have to wait until those stores
-// complete. The sums are grouped the same on every width: four sums of eight
-// lanes (tap k in sum (k / 8) mod 4, lane k mod 8), the first product
-// rounded and the rest fused, then ((s0 + s1) + (s2 + s3)), its two halves
-// of four lanes added, and (v0 + v1) + (v2 + v3).
-template <typename V>
-GNASHER_VEC_INLINE float dot64(const float* taps, const float* samples, float* recent, float x) {
+// Sum of taps[k] * samples[k] for k < 64, for K convolvers at once (the taps
+// loaded once for all), where the eight newest samples come from `recent`
+// (kept whole, newest first) with the new input shifted in. The ring's own
+// copies of the newest inputs were stored one value at a time; a vector load
+// over them would have to wait until those stores complete. The sums are
+// grouped the same on every width: four sums s0..s3 of eight lanes (tap k
+// in sum (k / 8) mod 4, lane k mod 8), the first product rounded and the
+// second fused, then (s0 + s1) + (s2 + s3), its two halves of four lanes
+// added, and (v0 + v1) + (v2 + v3). Each sum is finished before the next
+// starts, so few registers hold partial sums.
+template <typename V, int K>
+GNASHER_VEC_INLINE void dot64(const float* taps, const float* const (&samples)[K], float* const (&recent)[K],
+                              const float (&x)[K], float (&out)[K]) {
     constexpr int n = 8 / lanes<V>;  // vectors per sum
-    V first[n];
-    shiftInEight(recent, x, first);
-    for (int h = 0; h < n; ++h) store(recent + h * lanes<V>, first[h]);
-    const float* t = taps;
-    const float* u = samples + 8;
-    V s[4][n];
-    for (int h = 0; h < n; ++h) s[0][h] = mul(loadStep<V>(t), first[h]);
-    for (int j = 1; j < 4; ++j)
-        for (int h = 0; h < n; ++h) s[j][h] = mul(loadStep<V>(t), loadStep<V>(u));
-    for (int j = 0; j < 4; ++j)
-        for (int h = 0; h < n; ++h) s[j][h] = mulAdd(s[j][h], loadStep<V>(t), loadStep<V>(u));
-    V r[n];
-    for (int h = 0; h < n; ++h) r[h] = add(add(s[0][h], s[1][h]), add(s[2][h], s[3][h]));
-    if constexpr (n == 2) {
-        return horizontalSum(add(r[0], r[1]));
-    } else {
-        const auto v = r[0];
-        return horizontalSum(add(V4{v[0], v[1], v[2], v[3]}, V4{v[4], v[5], v[6], v[7]}));
+    V first[K][n];
+    for (int k = 0; k < K; ++k) {
+        shiftInEight(recent[k], x[k], first[k]);
+        for (int h = 0; h < n; ++h) store(recent[k] + h * lanes<V>, first[k][h]);
+    }
+    const float* t0 = taps;  // taps 0..31, then 32..63
+    const float* t1 = taps + 32;
+    const float* u0[K];
+    const float* u1[K];
+    for (int k = 0; k < K; ++k) {
+        u0[k] = samples[k] + 8;
+        u1[k] = samples[k] + 32;
+    }
+    V pairs[K][2][n];  // s0 + s1 and s2 + s3
+    for (int j = 0; j < 4; ++j) {
+        V sum[K][n];
+        for (int h = 0; h < n; ++h) {
+            const V tap = loadStep<V>(t0);
+            for (int k = 0; k < K; ++k) sum[k][h] = mul(tap, j == 0 ? first[k][h] : loadStep<V>(u0[k]));
+        }
+        for (int h = 0; h < n; ++h) {
+            const V tap = loadStep<V>(t1);
+            for (int k = 0; k < K; ++k) sum[k][h] = mulAdd(sum[k][h], tap, loadStep<V>(u1[k]));
+        }
+        for (int k = 0; k < K; ++k)
+            for (int h = 0; h < n; ++h) pairs[k][j / 2][h] = j % 2 == 0 ? sum[k][h] : add(pairs[k][j / 2][h], sum[k][h]);
+    }
+    for (int k = 0; k < K; ++k) {
+        V r[n];
+        for (int h = 0; h < n; ++h) r[h] = add(pairs[k][0][h], pairs[k][1][h]);
+        if constexpr (n == 2) {
+            out[k] = horizontalSum(add(r[0], r[1]));
+        } else {
+            const auto v = r[0];
+            out[k] = horizontalSum(add(V4{v[0], v[1], v[2], v[3]}, V4{v[4], v[5], v[6], v[7]}));
+        }
     }
 }
 
@@ -313,11 +334,12 @@ GNASHER_VEC_INLINE void finishCabBlock(CabConvolver& c, const CabIrSlot& slot, c
     c.historyIndex = c.historyIndex + 1 == kCabMaxPartitions ? 0 : c.historyIndex + 1;
 }
 
-template <typename V>
-GNASHER_VEC_INLINE float convolveSample(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x,
-                                        void (*blockWork)(CabConvolver&, const CabIrSlot&, const FftTables&)) {
-    c.ringIndex = (c.ringIndex - 1) & (kCabDirectTaps - 1);
-    const float direct = dot64<V>(slot.directTaps, c.headRing + c.ringIndex, c.recentInputs, x);
+using BlockWork = void (*)(CabConvolver&, const CabIrSlot&, const FftTables&);
+
+// The rest of one sample after its direct sum: the ring, the block input,
+// the block work every 64th sample; returns direct + the partitions' part.
+GNASHER_VEC_INLINE float finishSample(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x,
+                                      float direct, BlockWork blockWork) {
     c.headRing[c.ringIndex] = x;
     c.headRing[c.ringIndex + kCabDirectTaps] = x;
     const float tail = c.blockOutput[c.blockIndex];
@@ -329,6 +351,35 @@ GNASHER_VEC_INLINE float convolveSample(CabConvolver& c, const CabIrSlot& slot, 
         blockWork(c, slot, tables);
     }
     return direct + tail;
+}
+
+template <typename V>
+GNASHER_VEC_INLINE float convolveSample(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x,
+                                        BlockWork blockWork) {
+    c.ringIndex = (c.ringIndex - 1) & (kCabDirectTaps - 1);
+    float direct[1];
+    dot64<V, 1>(slot.directTaps, {c.headRing + c.ringIndex}, {c.recentInputs}, {x}, direct);
+    return finishSample(c, slot, tables, x, direct[0], blockWork);
+}
+
+// Two convolvers with one response, each exactly as convolveSample; where
+// the registers hold both sets of sums (pairedTaps), the taps are loaded
+// once for both.
+template <typename V>
+GNASHER_VEC_INLINE void convolvePair(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables,
+                                     float xl, float xr, float* out, BlockWork blockWork) {
+    if constexpr (pairedTaps<V>) {
+        l.ringIndex = (l.ringIndex - 1) & (kCabDirectTaps - 1);
+        r.ringIndex = (r.ringIndex - 1) & (kCabDirectTaps - 1);
+        float direct[2];
+        dot64<V, 2>(slot.directTaps, {l.headRing + l.ringIndex, r.headRing + r.ringIndex},
+                    {l.recentInputs, r.recentInputs}, {xl, xr}, direct);
+        out[0] = finishSample(l, slot, tables, xl, direct[0], blockWork);
+        out[1] = finishSample(r, slot, tables, xr, direct[1], blockWork);
+    } else {
+        out[0] = convolveSample<V>(l, slot, tables, xl, blockWork);
+        out[1] = convolveSample<V>(r, slot, tables, xr, blockWork);
+    }
 }
 
 }  // namespace

@@ -17,8 +17,14 @@ float convolveCabSampleAvx2(CabConvolver& c, const CabIrSlot& slot, const FftTab
     return vec::convolveSample<vec::V8>(c, slot, tables, x, finishCabBlockAvx2);
 }
 
+void convolveCabPairAvx2(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables, float xl,
+                      float xr, float* out) {
+    vec::convolvePair<vec::V8>(l, r, slot, tables, xl, xr, out, finishCabBlockAvx2);
+}
+
 }  // namespace
 
-const CabKernelVariant kCabKernelsAvx2 = {"avx2-fma", fft128Avx2, convolveCabSampleAvx2};
+const CabKernelVariant kCabKernelsAvx2 = {"avx2-fma", fft128Avx2, convolveCabSampleAvx2,
+                                      convolveCabPairAvx2};
 
 }  // namespace gnasher

@@ -17,8 +17,14 @@ float convolveCabSampleNeon(CabConvolver& c, const CabIrSlot& slot, const FftTab
     return vec::convolveSample<vec::V4>(c, slot, tables, x, finishCabBlockNeon);
 }
 
+void convolveCabPairNeon(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables, float xl,
+                      float xr, float* out) {
+    vec::convolvePair<vec::V4>(l, r, slot, tables, xl, xr, out, finishCabBlockNeon);
+}
+
 }  // namespace
 
-const CabKernelVariant kCabKernelsNeon = {"neon", fft128Neon, convolveCabSampleNeon};
+const CabKernelVariant kCabKernelsNeon = {"neon", fft128Neon, convolveCabSampleNeon,
+                                      convolveCabPairNeon};
 
 }  // namespace gnasher

@@ -17,8 +17,14 @@ float convolveCabSamplePortable(CabConvolver& c, const CabIrSlot& slot, const Ff
     return vec::convolveSample<vec::V4>(c, slot, tables, x, finishCabBlockPortable);
 }
 
+void convolveCabPairPortable(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables, float xl,
+                      float xr, float* out) {
+    vec::convolvePair<vec::V4>(l, r, slot, tables, xl, xr, out, finishCabBlockPortable);
+}
+
 }  // namespace
 
-const CabKernelVariant kCabKernelsPortable = {"portable", fft128Portable, convolveCabSamplePortable};
+const CabKernelVariant kCabKernelsPortable = {"portable", fft128Portable, convolveCabSamplePortable,
+                                      convolveCabPairPortable};
 
 }  // namespace gnasher

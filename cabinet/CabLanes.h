@@ -33,6 +33,12 @@ typedef int32_t I8 __attribute__((vector_size(32)));
 template <typename V>
 constexpr int lanes = sizeof(V) / sizeof(float);
 
+// Whether the direct taps of two convolvers run in one pass (sixteen
+// four-lane sums do not fit SSE's sixteen registers; eight eight-lane ones
+// fit AVX2's).
+template <typename V>
+constexpr bool pairedTaps = lanes<V> == 8;
+
 // Whether the transform holds values in registers across stages (sizes 2 to
 // 8 in the first pass, then two stages a pass) or runs the later stages one
 // by one. Both give the same bits; in registers counted fewer instructions

@@ -22,6 +22,16 @@ using V4 = float32x4_t;
 template <typename V>
 constexpr int lanes = sizeof(V) / sizeof(float);
 
+// Whether the direct taps of two convolvers run in one pass, the taps loaded
+// once: AArch64's 32 vector registers hold both sets of sums, ARMv7's 16 do
+// not.
+template <typename V>
+#if defined(__aarch64__)
+constexpr bool pairedTaps = true;
+#else
+constexpr bool pairedTaps = false;
+#endif
+
 // The transform holds values in registers across stages (sizes 2 to 8 in the
 // first pass, then two stages a pass): fewer loads and stores, same bits.
 template <typename V>

@@ -32,14 +32,16 @@ struct ChannelStrip {
     float voiceLowPassState = 0.0f;  // 1250 Hz low-pass of the raw input (voice 0)
     float irLowCutState = 0.0f;
 
-    CabConvolver cabConvolver;  // the impulse-response convolution of this strip
-
     float level = 0.0f;           // envelope H of the low-cut signal
     float compressorGain = 1.0f;  // this sample's compressor gain g
     float previousDriven = 0.0f;  // y' of the two-point shaper
 
     AcousticState acoustic;
     BodyState body;
+
+    // The impulse-response convolution of this strip, after the states every
+    // sample reads (its spectrum history is 35 kB).
+    CabConvolver cabConvolver;
 
     // Time-effect lines of this channel, sized in prepare, and the echo's
     // and the network's filter states.
@@ -284,8 +286,9 @@ template <int Voice>
     }
     // 13. Impulse response.
     if (c.irActive) {
-        const Pair conv = Pair{convolveCabSample(left.cabConvolver, *c.cabSlot, *c.fftTables, pre[0]),
-                               convolveCabSample(right.cabConvolver, *c.cabSlot, *c.fftTables, pre[1])};
+        float y[2];
+        convolveCabPair(left.cabConvolver, right.cabConvolver, *c.cabSlot, *c.fftTables, pre[0], pre[1], y);
+        const Pair conv = Pair{y[0], y[1]};
         const Pair h = sub(conv, lanes::stepOnePole(left.irLowCutState, right.irLowCutState, c.irLowCut, conv));
         const Pair l = lanes::processBiquad(left.irLowPass, right.irLowPass, c.wide.irLowPass, h);
         post = add(post, mul(splat(c.irMix), sub(mul(l, splat(c.irLevel)), post)));

@@ -140,8 +140,8 @@ TEST(CabConvolutionEntry, RunsTheFirstRegisteredForm) {
     }
 }
 
-// Every registered form gives the first form's bits, sample by sample, for
-// responses that use the direct taps alone, a few partitions and all of them.
+// Every registered form gives the first form's bits, sample by sample, on its
+// single and its pair entry, for responses that use the direct taps alone, a few partitions and all of them.
 TEST(CabConvolutionVariants, EveryFormGivesTheBitsOfTheFirst) {
     const std::span<const CabKernelVariant> variants = cabKernelVariants();
     for (size_t length : {40u, 700u, 2304u}) {
@@ -159,6 +159,23 @@ TEST(CabConvolutionVariants, EveryFormGivesTheBitsOfTheFirst) {
                 const float y = f.run(x[n]);
                 ASSERT_EQ(std::memcmp(&y, &expected[n], sizeof y), 0)
                     << form.name << " against " << variants.front().name << ", length " << length << ", sample " << n;
+            }
+        }
+        // The pair entry of every form: the left convolver on x, the right on
+        // -x / 2 (a second fixture gives the single entry's bits for that).
+        Fixture second(response, variants.front().convolveSample);
+        std::vector<float> expectedRight;
+        for (float v : x) expectedRight.push_back(second.run(-0.5f * v));
+        for (const CabKernelVariant& form : variants) {
+            Fixture f(response, form.convolveSample);
+            auto right = std::make_unique<CabConvolver>();
+            for (size_t n = 0; n < x.size(); ++n) {
+                float y[2];
+                form.convolvePair(*f.conv, *right, *f.slot, f.tables, x[n], -0.5f * x[n], y);
+                ASSERT_EQ(std::memcmp(&y[0], &expected[n], sizeof(float)), 0)
+                    << form.name << " pair, left, length " << length << ", sample " << n;
+                ASSERT_EQ(std::memcmp(&y[1], &expectedRight[n], sizeof(float)), 0)
+                    << form.name << " pair, right, length " << length << ", sample " << n;
             }
         }
     }
