@@ -9,6 +9,10 @@
 // between files built with different target options.
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gnasher::vec {
 namespace {
 
@@ -108,13 +112,47 @@ GNASHER_VEC_INLINE V8 evens(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 0, 8
 GNASHER_VEC_INLINE V8 odds(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 1, 9, 3, 11, 5, 13, 7, 15); }
 #endif
 
+#if defined(__SSE2__) && !defined(__FMA__)
+// a * b + c rounded once to float, for two lanes, on x86-64 processors
+// without a fused multiply-add: the product of two floats is exact in double
+// and the double sum s is off by an exactly known e (two-sum). Rounding s to
+// float is then the correct rounding of a * b + c except where s falls
+// exactly halfway between two floats while e is not zero; there s moves one
+// double step towards e first. (Results below the float normal range, which
+// the audio thread flushes to zero, are not given this care.)
+GNASHER_VEC_INLINE __m128 fusedInDouble(__m128d a, __m128d b, __m128d c) {
+    const __m128d p = _mm_mul_pd(a, b);
+    const __m128d sum = _mm_add_pd(p, c);
+    const __m128d cPart = _mm_sub_pd(sum, p);
+    const __m128d pPart = _mm_sub_pd(sum, cPart);
+    const __m128d error = _mm_add_pd(_mm_sub_pd(p, pPart), _mm_sub_pd(c, cPart));
+    const __m128i bits = _mm_castpd_si128(sum);
+    // The 29 bits below float precision are exactly one half: both 32-bit
+    // halves of (bits & 0x1fffffff) match those of 0x10000000.
+    const __m128i half = _mm_cmpeq_epi32(_mm_and_si128(bits, _mm_set1_epi64x(0x1fffffff)), _mm_set1_epi64x(0x10000000));
+    const __m128i tie = _mm_and_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i inexact = _mm_castpd_si128(_mm_cmpneq_pd(error, _mm_setzero_pd()));
+    // +1 (away from zero) when e has the sign of s, else -1 (all ones).
+    const __m128i signsDiffer =
+        _mm_shuffle_epi32(_mm_srai_epi32(_mm_xor_si128(bits, _mm_castpd_si128(error)), 31), _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128i step = _mm_or_si128(signsDiffer, _mm_set1_epi64x(1));
+    const __m128i moved = _mm_add_epi64(bits, _mm_and_si128(step, _mm_and_si128(tie, inexact)));
+    return _mm_cvtpd_ps(_mm_castsi128_pd(moved));
+}
+#endif
+
 // acc + a * b rounded once, as the convolution sums take it on every form.
-// Without a fused instruction each lane is std::fma's (the C library's,
-// exact on every processor).
 GNASHER_VEC_INLINE V4 mulAdd(V4 acc, V4 a, V4 b) {
 #if defined(__FMA__)
     return __builtin_ia32_vfmaddps(a, b, acc);
+#elif defined(__SSE2__)
+    const __m128 x = (__m128)a, y = (__m128)b, z = (__m128)acc;
+    const __m128 low = fusedInDouble(_mm_cvtps_pd(x), _mm_cvtps_pd(y), _mm_cvtps_pd(z));
+    const __m128 high = fusedInDouble(_mm_cvtps_pd(_mm_movehl_ps(x, x)), _mm_cvtps_pd(_mm_movehl_ps(y, y)),
+                                      _mm_cvtps_pd(_mm_movehl_ps(z, z)));
+    return (V4)_mm_movelh_ps(low, high);
 #else
+    // ARM: one fused instruction per lane.
     V4 r;
     for (int i = 0; i < 4; ++i) r[i] = __builtin_fmaf(a[i], b[i], acc[i]);
     return r;
