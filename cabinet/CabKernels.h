@@ -265,28 +265,39 @@ struct ProductSums {
     V p[4] = {}, q[4] = {};
 };
 
-// Adds the products of `count` pairs of spectra: a runs forward through
-// contiguous spectra, b backward.
-template <typename V>
-GNASHER_VEC_INLINE void accumulateRun(ProductSums<V>& s, const float* a, const float* b, int count) {
+// Adds the products of `count` pairs of spectra for K histories at once: a
+// runs forward through contiguous spectra (loaded once for all K), each b[k]
+// backward.
+template <typename V, int K>
+GNASHER_VEC_INLINE void accumulateRun(ProductSums<V> (&s)[K], const float* a, const float* const (&from)[K],
+                                      int count) {
     constexpr int w = lanes<V>;
-    for (int i = 0; i < count; ++i, a += kFftFloats - 4 * w, b -= kFftFloats + 4 * w) {
+    const float* b[K];
+    for (int k = 0; k < K; ++k) b[k] = from[k];
+    for (int i = 0; i < count; ++i) {
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
-            const V x = loadStep<V>(a), y = loadStep<V>(b);
-            s.p[j] = mulAdd(s.p[j], x, y);
-            s.q[j] = mulAdd(s.q[j], x, swapPairs(y));
+            const V x = loadStep<V>(a);
+            for (int k = 0; k < K; ++k) {
+                const V y = loadStep<V>(b[k]);
+                s[k].p[j] = mulAdd(s[k].p[j], x, y);
+                s[k].q[j] = mulAdd(s[k].q[j], x, swapPairs(y));
+            }
         }
+        a += kFftFloats - 4 * w;
+        for (int k = 0; k < K; ++k) b[k] -= kFftFloats + 4 * w;
     }
 }
 
-// out = sum over i < count of partitions[i] * history[(newest - i) mod 35],
-// bin by bin as complex products. Two sums per bin: p = sum(a * b) lane by
-// lane gives (a.re b.re, a.im b.im), q = sum(a * swap(b)) gives (a.re b.im,
-// a.im b.re); then re = p0 - p1 and im = q0 + q1.
-template <typename V>
-GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* out, const float (*partitions)[kFftFloats],
-                                                  const float (*history)[kFftFloats], uint32_t newest, int count) {
+// out[k] = sum over i < count of partitions[i] * history[k][(newest - i) mod
+// 35], bin by bin as complex products, for K histories whose newest entry
+// and count agree. Two sums per bin: p = sum(a * b) lane by lane gives
+// (a.re b.re, a.im b.im), q = sum(a * swap(b)) gives (a.re b.im, a.im b.re);
+// then re = p0 - p1 and im = q0 + q1.
+template <typename V, int K>
+GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* const (&out)[K], const float (*partitions)[kFftFloats],
+                                                  const float (*const (&history)[K])[kFftFloats], uint32_t newest,
+                                                  int count) {
     constexpr int w = lanes<V>;
     alignas(32) float signs[w];
     for (int i = 0; i < w; ++i) signs[i] = (i & 1) ? 1.0f : -1.0f;
@@ -294,31 +305,41 @@ GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* out, const float (*part
     // The history ring runs backward from the newest entry and wraps once.
     const int first = count < static_cast<int>(newest) + 1 ? count : static_cast<int>(newest) + 1;
     for (int v = 0; v < kFftFloats; v += 4 * w) {
-        ProductSums<V> s;
-        accumulateRun(s, partitions[0] + v, history[newest] + v, first);
-        accumulateRun(s, partitions[first] + v, history[kCabMaxPartitions - 1] + v, count - first);
+        ProductSums<V> s[K];
+        const float* fromNewest[K];
+        const float* fromLast[K];
+        for (int k = 0; k < K; ++k) {
+            fromNewest[k] = history[k][newest] + v;
+            fromLast[k] = history[k][kCabMaxPartitions - 1] + v;
+        }
+        accumulateRun<V, K>(s, partitions[0] + v, fromNewest, first);
+        accumulateRun<V, K>(s, partitions[first] + v, fromLast, count - first);
+        for (int k = 0; k < K; ++k) {
 #pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) store(out + v + j * w, mulThenAdd(evens(s.p[j], s.q[j]), odds(s.p[j], s.q[j]), sign));
+            for (int j = 0; j < 4; ++j)
+                store(out[k] + v + j * w, mulThenAdd(evens(s[k].p[j], s[k].q[j]), odds(s[k].p[j], s[k].q[j]), sign));
+        }
     }
 }
 
-// The block work at every 64th sample: spectrum of the finished input block
-// (written straight into bit-reversed order), the products with the partition
-// spectra, one inverse transform, and the overlap.
+// The block work at every 64th sample, in three steps: the spectrum of the
+// finished input block (written straight into bit-reversed order) into the
+// history, returning how many partitions take part; the products with the
+// partition spectra; one inverse transform and the overlap.
 template <typename V>
-GNASHER_VEC_INLINE void finishCabBlock(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables) {
+GNASHER_VEC_INLINE int forwardBlock(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables) {
     float* entry = c.spectrumHistory[c.historyIndex];
     firstStagesRealGather<V>(tables, c.blockInput, entry);
     laterStages<V>(tables, entry, false);
 
     const uint32_t valid = (c.historyCount < kCabMaxPartitions - 1 ? c.historyCount : kCabMaxPartitions - 1) + 1;
-    const uint32_t m = slot.partitionCount < valid ? slot.partitionCount : valid;
     c.historyCount = valid;
+    return static_cast<int>(slot.partitionCount < valid ? slot.partitionCount : valid);
+}
 
-    alignas(32) float products[kFftFloats];
+template <typename V>
+GNASHER_VEC_INLINE void inverseBlock(CabConvolver& c, const FftTables& tables, const float* products) {
     alignas(32) float y[kFftFloats];
-    complexMultiplyAccumulate<V>(products, slot.partitionSpectra, c.spectrumHistory, c.historyIndex,
-                                 static_cast<int>(m));
     firstStagesGather<V>(tables, tables.stageImInverse, products, y);
     laterStages<V>(tables, y, true, false);
 
@@ -334,21 +355,54 @@ GNASHER_VEC_INLINE void finishCabBlock(CabConvolver& c, const CabIrSlot& slot, c
     c.historyIndex = c.historyIndex + 1 == kCabMaxPartitions ? 0 : c.historyIndex + 1;
 }
 
-using BlockWork = void (*)(CabConvolver&, const CabIrSlot&, const FftTables&);
+template <typename V>
+GNASHER_VEC_INLINE void finishCabBlock(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables) {
+    const int m = forwardBlock<V>(c, slot, tables);
+    alignas(32) float products[kFftFloats];
+    complexMultiplyAccumulate<V, 1>({products}, slot.partitionSpectra, {c.spectrumHistory}, c.historyIndex, m);
+    inverseBlock<V>(c, tables, products);
+}
 
-// The rest of one sample after its direct sum: the ring, the block input,
-// the block work every 64th sample; returns direct + the partitions' part.
-GNASHER_VEC_INLINE float finishSample(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x,
-                                      float direct, BlockWork blockWork) {
+// Both strips' block work: where the registers hold both sets of sums
+// (pairedProducts) and the two histories are in step, the partition spectra
+// are loaded once for both products; each convolver gets finishCabBlock's
+// bits either way.
+template <typename V>
+GNASHER_VEC_INLINE void finishCabBlockPair(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot,
+                                           const FftTables& tables) {
+    if constexpr (pairedProducts<V>) {
+        if (l.historyIndex == r.historyIndex && l.historyCount == r.historyCount) {
+            const int m = forwardBlock<V>(l, slot, tables);
+            forwardBlock<V>(r, slot, tables);
+            alignas(32) float products[2][kFftFloats];
+            complexMultiplyAccumulate<V, 2>({products[0], products[1]}, slot.partitionSpectra,
+                                            {l.spectrumHistory, r.spectrumHistory}, l.historyIndex, m);
+            inverseBlock<V>(l, tables, products[0]);
+            inverseBlock<V>(r, tables, products[1]);
+            return;
+        }
+    }
+    finishCabBlock<V>(l, slot, tables);
+    finishCabBlock<V>(r, slot, tables);
+}
+
+using BlockWork = void (*)(CabConvolver&, const CabIrSlot&, const FftTables&);
+using PairBlockWork = void (*)(CabConvolver&, CabConvolver&, const CabIrSlot&, const FftTables&);
+
+// The rest of one sample after its direct sum: the ring and the block input;
+// returns direct + the partitions' part and tells whether the block is
+// complete (the caller runs the block work).
+GNASHER_VEC_INLINE float finishSample(CabConvolver& c, const CabIrSlot& slot, float x, float direct, bool& due) {
     c.headRing[c.ringIndex] = x;
     c.headRing[c.ringIndex + kCabDirectTaps] = x;
     const float tail = c.blockOutput[c.blockIndex];
+    due = false;
     if (slot.partitionCount == 0) return direct + tail;
 
     c.blockInput[c.blockIndex] = x;
     if (++c.blockIndex == kCabPartitionSize) {
         c.blockIndex = 0;
-        blockWork(c, slot, tables);
+        due = true;
     }
     return direct + tail;
 }
@@ -359,26 +413,39 @@ GNASHER_VEC_INLINE float convolveSample(CabConvolver& c, const CabIrSlot& slot, 
     c.ringIndex = (c.ringIndex - 1) & (kCabDirectTaps - 1);
     float direct[1];
     dot64<V, 1>(slot.directTaps, {c.headRing + c.ringIndex}, {c.recentInputs}, {x}, direct);
-    return finishSample(c, slot, tables, x, direct[0], blockWork);
+    bool due;
+    const float y = finishSample(c, slot, x, direct[0], due);
+    if (due) blockWork(c, slot, tables);
+    return y;
 }
 
 // Two convolvers with one response, each exactly as convolveSample; where
 // the registers hold both sets of sums (pairedTaps), the taps are loaded
-// once for both.
+// once for both, and blocks completing together run as one pair.
 template <typename V>
 GNASHER_VEC_INLINE void convolvePair(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables,
-                                     float xl, float xr, float* out, BlockWork blockWork) {
+                                     float xl, float xr, float* out, BlockWork blockWork, PairBlockWork pairWork) {
+    l.ringIndex = (l.ringIndex - 1) & (kCabDirectTaps - 1);
+    r.ringIndex = (r.ringIndex - 1) & (kCabDirectTaps - 1);
+    float direct[2];
     if constexpr (pairedTaps<V>) {
-        l.ringIndex = (l.ringIndex - 1) & (kCabDirectTaps - 1);
-        r.ringIndex = (r.ringIndex - 1) & (kCabDirectTaps - 1);
-        float direct[2];
         dot64<V, 2>(slot.directTaps, {l.headRing + l.ringIndex, r.headRing + r.ringIndex},
                     {l.recentInputs, r.recentInputs}, {xl, xr}, direct);
-        out[0] = finishSample(l, slot, tables, xl, direct[0], blockWork);
-        out[1] = finishSample(r, slot, tables, xr, direct[1], blockWork);
     } else {
-        out[0] = convolveSample<V>(l, slot, tables, xl, blockWork);
-        out[1] = convolveSample<V>(r, slot, tables, xr, blockWork);
+        float left[1], right[1];
+        dot64<V, 1>(slot.directTaps, {l.headRing + l.ringIndex}, {l.recentInputs}, {xl}, left);
+        dot64<V, 1>(slot.directTaps, {r.headRing + r.ringIndex}, {r.recentInputs}, {xr}, right);
+        direct[0] = left[0];
+        direct[1] = right[0];
+    }
+    bool dueLeft, dueRight;
+    out[0] = finishSample(l, slot, xl, direct[0], dueLeft);
+    out[1] = finishSample(r, slot, xr, direct[1], dueRight);
+    if (dueLeft && dueRight) {
+        pairWork(l, r, slot, tables);
+    } else {
+        if (dueLeft) blockWork(l, slot, tables);
+        if (dueRight) blockWork(r, slot, tables);
     }
 }
 

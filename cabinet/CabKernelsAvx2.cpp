@@ -11,6 +11,11 @@ __attribute__((noinline)) void finishCabBlockAvx2(CabConvolver& c, const CabIrSl
     vec::finishCabBlock<vec::V8>(c, slot, tables);
 }
 
+__attribute__((noinline)) void finishCabBlockPairAvx2(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot,
+                                                     const FftTables& tables) {
+    vec::finishCabBlockPair<vec::V8>(l, r, slot, tables);
+}
+
 void fft128Avx2(const FftTables& tables, float* data, bool inverse) { vec::fftInPlace<vec::V8>(tables, data, inverse); }
 
 float convolveCabSampleAvx2(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x) {
@@ -19,7 +24,7 @@ float convolveCabSampleAvx2(CabConvolver& c, const CabIrSlot& slot, const FftTab
 
 void convolveCabPairAvx2(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables, float xl,
                       float xr, float* out) {
-    vec::convolvePair<vec::V8>(l, r, slot, tables, xl, xr, out, finishCabBlockAvx2);
+    vec::convolvePair<vec::V8>(l, r, slot, tables, xl, xr, out, finishCabBlockAvx2, finishCabBlockPairAvx2);
 }
 
 }  // namespace

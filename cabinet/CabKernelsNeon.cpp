@@ -11,6 +11,11 @@ __attribute__((noinline)) void finishCabBlockNeon(CabConvolver& c, const CabIrSl
     vec::finishCabBlock<vec::V4>(c, slot, tables);
 }
 
+__attribute__((noinline)) void finishCabBlockPairNeon(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot,
+                                                     const FftTables& tables) {
+    vec::finishCabBlockPair<vec::V4>(l, r, slot, tables);
+}
+
 void fft128Neon(const FftTables& tables, float* data, bool inverse) { vec::fftInPlace<vec::V4>(tables, data, inverse); }
 
 float convolveCabSampleNeon(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x) {
@@ -19,7 +24,7 @@ float convolveCabSampleNeon(CabConvolver& c, const CabIrSlot& slot, const FftTab
 
 void convolveCabPairNeon(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables, float xl,
                       float xr, float* out) {
-    vec::convolvePair<vec::V4>(l, r, slot, tables, xl, xr, out, finishCabBlockNeon);
+    vec::convolvePair<vec::V4>(l, r, slot, tables, xl, xr, out, finishCabBlockNeon, finishCabBlockPairNeon);
 }
 
 }  // namespace

@@ -11,6 +11,11 @@ __attribute__((noinline)) void finishCabBlockPortable(CabConvolver& c, const Cab
     vec::finishCabBlock<vec::V4>(c, slot, tables);
 }
 
+__attribute__((noinline)) void finishCabBlockPairPortable(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot,
+                                                     const FftTables& tables) {
+    vec::finishCabBlockPair<vec::V4>(l, r, slot, tables);
+}
+
 void fft128Portable(const FftTables& tables, float* data, bool inverse) { vec::fftInPlace<vec::V4>(tables, data, inverse); }
 
 float convolveCabSamplePortable(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x) {
@@ -19,7 +24,7 @@ float convolveCabSamplePortable(CabConvolver& c, const CabIrSlot& slot, const Ff
 
 void convolveCabPairPortable(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables, float xl,
                       float xr, float* out) {
-    vec::convolvePair<vec::V4>(l, r, slot, tables, xl, xr, out, finishCabBlockPortable);
+    vec::convolvePair<vec::V4>(l, r, slot, tables, xl, xr, out, finishCabBlockPortable, finishCabBlockPairPortable);
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ typedef int32_t I8 __attribute__((vector_size(32)));
 template <typename V>
 constexpr int lanes = sizeof(V) / sizeof(float);
 
+// Whether two convolvers' spectrum products run in one pass (their sixteen
+// accumulators would not fit SSE's or AVX2's sixteen registers).
+template <typename V>
+constexpr bool pairedProducts = false;
+
 // Whether the direct taps of two convolvers run in one pass (sixteen
 // four-lane sums do not fit SSE's sixteen registers; eight eight-lane ones
 // fit AVX2's).

@@ -22,6 +22,15 @@ using V4 = float32x4_t;
 template <typename V>
 constexpr int lanes = sizeof(V) / sizeof(float);
 
+// Whether two convolvers' spectrum products run in one pass, each partition
+// spectrum loaded once: AArch64's 32 registers hold both sets of sums.
+template <typename V>
+#if defined(__aarch64__)
+constexpr bool pairedProducts = true;
+#else
+constexpr bool pairedProducts = false;
+#endif
+
 // Whether the direct taps of two convolvers run in one pass, the taps loaded
 // once: AArch64's 32 vector registers hold both sets of sums, ARMv7's 16 do
 // not.

@@ -162,20 +162,26 @@ TEST(CabConvolutionVariants, EveryFormGivesTheBitsOfTheFirst) {
             }
         }
         // The pair entry of every form: the left convolver on x, the right on
-        // -x / 2 (a second fixture gives the single entry's bits for that).
-        Fixture second(response, variants.front().convolveSample);
-        std::vector<float> expectedRight;
-        for (float v : x) expectedRight.push_back(second.run(-0.5f * v));
-        for (const CabKernelVariant& form : variants) {
-            Fixture f(response, form.convolveSample);
-            auto right = std::make_unique<CabConvolver>();
-            for (size_t n = 0; n < x.size(); ++n) {
-                float y[2];
-                form.convolvePair(*f.conv, *right, *f.slot, f.tables, x[n], -0.5f * x[n], y);
-                ASSERT_EQ(std::memcmp(&y[0], &expected[n], sizeof(float)), 0)
-                    << form.name << " pair, left, length " << length << ", sample " << n;
-                ASSERT_EQ(std::memcmp(&y[1], &expectedRight[n], sizeof(float)), 0)
-                    << form.name << " pair, right, length " << length << ", sample " << n;
+        // -x / 2, once in step and once with the right one 21 samples ahead
+        // (its blocks complete at other samples); second fixtures give the
+        // single entry's bits for the right one.
+        for (size_t lead : {0u, 21u}) {
+            Fixture second(response, variants.front().convolveSample);
+            for (size_t n = 0; n < lead; ++n) second.run(x[n]);
+            std::vector<float> expectedRight;
+            for (float v : x) expectedRight.push_back(second.run(-0.5f * v));
+            for (const CabKernelVariant& form : variants) {
+                Fixture f(response, form.convolveSample);
+                Fixture ahead(response, form.convolveSample);
+                for (size_t n = 0; n < lead; ++n) ahead.run(x[n]);
+                for (size_t n = 0; n < x.size(); ++n) {
+                    float y[2];
+                    form.convolvePair(*f.conv, *ahead.conv, *f.slot, f.tables, x[n], -0.5f * x[n], y);
+                    ASSERT_EQ(std::memcmp(&y[0], &expected[n], sizeof(float)), 0)
+                        << form.name << " pair, left, lead " << lead << ", length " << length << ", sample " << n;
+                    ASSERT_EQ(std::memcmp(&y[1], &expectedRight[n], sizeof(float)), 0)
+                        << form.name << " pair, right, lead " << lead << ", length " << length << ", sample " << n;
+                }
             }
         }
     }
