@@ -79,8 +79,9 @@ void directFir(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Both strips through one form's pair entry, as the strip pair calls it.
-void pairedConvolution(benchmark::State& state, const CabKernelVariant* form) {
+// Both strips through one form's pair entry, as the strip pair calls it, or
+// through its single entry twice (what the pair entry must beat).
+void pairedConvolution(benchmark::State& state, const CabKernelVariant* form, bool pairEntry) {
     FftTables tables;
     buildFftTables(tables);
     auto slot = std::make_unique<CabIrSlot>();
@@ -93,7 +94,12 @@ void pairedConvolution(benchmark::State& state, const CabKernelVariant* form) {
         float sum = 0.0f;
         for (float v : x) {
             float y[2];
-            form->convolvePair(*left, *right, *slot, tables, v, -v, y);
+            if (pairEntry) {
+                form->convolvePair(*left, *right, *slot, tables, v, -v, y);
+            } else {
+                y[0] = form->convolveSample(*left, *slot, tables, v);
+                y[1] = form->convolveSample(*right, *slot, tables, -v);
+            }
             sum += y[0] + y[1];
         }
         benchmark::DoNotOptimize(sum);
@@ -104,9 +110,12 @@ void pairedConvolution(benchmark::State& state, const CabKernelVariant* form) {
 }
 
 const bool kPairsRegistered = [] {
-    for (const CabKernelVariant& form : cabKernelVariants())
-        benchmark::RegisterBenchmark((std::string("pairedConvolution/1056/") + form.name).c_str(), pairedConvolution,
-                                     &form);
+    for (const CabKernelVariant& form : cabKernelVariants()) {
+        for (bool pairEntry : {true, false}) {
+            const std::string name = std::string("stripsConvolution/1056/") + form.name + (pairEntry ? "/pair" : "/single");
+            benchmark::RegisterBenchmark(name.c_str(), pairedConvolution, &form, pairEntry);
+        }
+    }
     return true;
 }();
 
