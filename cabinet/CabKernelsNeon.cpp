@@ -1,6 +1,8 @@
 // The four-lane NEON form (AArch64 and ARMv7 with VFPv4's fused
 // multiply-add); ARM builds only.
 #include "cabinet/CabKernelVariants.h"
+
+#if defined(GNASHER_CAB_KERNELS_NEON)
 #include "cabinet/CabLanesNeon.h"
 #include "cabinet/CabKernels.h"
 
@@ -33,3 +35,5 @@ const CabKernelVariant kCabKernelsNeon = {"neon", fft128Neon, convolveCabSampleN
                                       convolveCabPairNeon};
 
 }  // namespace gnasher
+
+#endif

@@ -176,7 +176,10 @@ inline Pair stepOnePole(float& left, float& right, float coefficient, Pair x) {
 // widened, so the per-sample work is the recursion alone.
 #if defined(__aarch64__)
 // Each filter's states (s1, s2) are one 16-byte load; two zips turn the two
-// filters' pairs into the lanes (left, right) of s1 and of s2, and back.
+// filters' pairs into the lanes (left, right) of s1 and of s2, and back. The
+// products are fused into their sums (one rounding where the scalar form
+// rounds twice), so these states agree with processBiquad's within the
+// double rounding, far below the float output's step.
 inline Pair processBiquad(Biquad& left, Biquad& right, const WideBiquadCoefficients& c, Pair x) {
     static_assert(offsetof(Biquad, s2) == offsetof(Biquad, s1) + sizeof(double));
     const float64x2_t b01 = vld1q_f64(&c.b0), b2a1 = vld1q_f64(&c.b2);
