@@ -42,9 +42,9 @@ constexpr int lanes = sizeof(V) / sizeof(float);
 template <typename V>
 constexpr bool pairedProducts = false;
 
-// Whether the direct taps of two convolvers run in one pass (sixteen
-// four-lane sums do not fit SSE's sixteen registers; eight eight-lane ones
-// fit AVX2's).
+// Whether the direct taps of two convolvers run in one pass, the taps loaded
+// once: the eight-lane form does; the four-lane one here is the fallback and
+// reference form, kept plain.
 template <typename V>
 constexpr bool pairedTaps = lanes<V> == 8;
 

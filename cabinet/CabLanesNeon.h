@@ -32,14 +32,11 @@ constexpr bool pairedProducts = false;
 #endif
 
 // Whether the direct taps of two convolvers run in one pass, the taps loaded
-// once: AArch64's 32 vector registers hold both sets of sums, ARMv7's 16 do
-// not.
+// once: with each sum finished before the next, both sets of partial sums fit
+// AArch64's 32 vector registers and ARMv7's 16 (it counted fewer
+// instructions on both).
 template <typename V>
-#if defined(__aarch64__)
 constexpr bool pairedTaps = true;
-#else
-constexpr bool pairedTaps = false;
-#endif
 
 // The transform holds values in registers across stages (sizes 2 to 8 in the
 // first pass, then two stages a pass): fewer loads and stores, same bits.
