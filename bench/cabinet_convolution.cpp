@@ -1,5 +1,7 @@
 // Cost per sample of the cabinet convolution for the longest response at
-// 48 kHz (1,056 samples), next to a plain direct-form FIR of the same length.
+// 48 kHz (1,056 samples), next to a plain direct-form FIR of the same length;
+// and per stereo frame of both strips' convolutions in one call, for every
+// form of the kernels this processor runs (so each form shows what it pays).
 #include "cabinet/CabConvolver.h"
 
 #include <benchmark/benchmark.h>
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -75,6 +78,46 @@ void directFir(benchmark::State& state) {
     state.counters["ns_per_sample"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// Both strips through one form's pair entry, as the strip pair calls it, or
+// through its single entry twice (what the pair entry must beat).
+void pairedConvolution(benchmark::State& state, const CabKernelVariant* form, bool pairEntry) {
+    FftTables tables;
+    buildFftTables(tables);
+    auto slot = std::make_unique<CabIrSlot>();
+    const std::vector<float> h = response(kLength);
+    setCabIrResponse(*slot, h.data(), h.size(), tables);
+    auto left = std::make_unique<CabConvolver>();
+    auto right = std::make_unique<CabConvolver>();
+    const std::vector<float> x = input();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (float v : x) {
+            float y[2];
+            if (pairEntry) {
+                form->convolvePair(*left, *right, *slot, tables, v, -v, y);
+            } else {
+                y[0] = form->convolveSample(*left, *slot, tables, v);
+                y[1] = form->convolveSample(*right, *slot, tables, -v);
+            }
+            sum += y[0] + y[1];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const bool kPairsRegistered = [] {
+    for (const CabKernelVariant& form : cabKernelVariants()) {
+        for (bool pairEntry : {true, false}) {
+            const std::string name = std::string("stripsConvolution/1056/") + form.name + (pairEntry ? "/pair" : "/single");
+            benchmark::RegisterBenchmark(name.c_str(), pairedConvolution, &form, pairEntry);
+        }
+    }
+    return true;
+}();
 
 }  // namespace
 

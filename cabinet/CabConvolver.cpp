@@ -1,41 +1,53 @@
 #include "cabinet/CabConvolver.h"
 
-#include "cabinet/CabKernels.h"
-#include "cabinet/CabWideKernels.h"
+#include "cabinet/CabKernelVariants.h"
+#include "framework/ProcessorFeatures.h"
 
 #include <algorithm>
+#include <array>
 
 namespace gnasher {
-namespace {
 
-__attribute__((noinline)) void finishCabBlockPortable(CabConvolver& c, const CabIrSlot& slot,
-                                                      const FftTables& tables) {
-    vec::finishCabBlock<vec::V4>(c, slot, tables);
+std::span<const CabKernelVariant> cabKernelVariants() {
+    struct Table {
+        std::array<CabKernelVariant, 3> entries{};
+        size_t count = 0;
+        void add(const CabKernelVariant& v) { entries[count++] = v; }
+    };
+    static const Table table = [] {
+        Table t;
+#if defined(__x86_64__)
+        if (qor::processorHasAvx2Fma()) t.add(kCabKernelsAvx2);
+#endif
+#if defined(GNASHER_CAB_KERNELS_NEON)
+        t.add(kCabKernelsNeon);
+#endif
+        t.add(kCabKernelsPortable);
+        return t;
+    }();
+    return {table.entries.data(), table.count};
 }
 
-// Decided once, before any audio runs.
-const bool kWide = cabWideVectors();
+const CabKernelVariant& cabKernels() {
+    static const CabKernelVariant& chosen = cabKernelVariants().front();
+    return chosen;
+}
+
+namespace {
+
+// Chosen when the library loads, before any audio runs.
+const auto convolveChosen = cabKernels().convolveSample;
+const auto convolvePairChosen = cabKernels().convolvePair;
 
 }  // namespace
 
-float convolveCabSamplePortable(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x) {
-    return vec::convolveSample<vec::V4>(c, slot, tables, x, finishCabBlockPortable);
-}
-
 float convolveCabSample(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x) {
-    if (kWide) return convolveCabSampleWide(c, slot, tables, x);
-    return convolveCabSamplePortable(c, slot, tables, x);
+    return convolveChosen(c, slot, tables, x);
 }
 
-std::vector<CabKernelForm> cabKernelForms() {
-    std::vector<CabKernelForm> forms;
-    if (cabWideVectors()) forms.push_back({"avx2-fma", fft128Wide, convolveCabSampleWide});
-#if defined(__ARM_NEON)
-    forms.push_back({"neon", fft128Portable, convolveCabSamplePortable});
-#else
-    forms.push_back({"portable", fft128Portable, convolveCabSamplePortable});
-#endif
-    return forms;
+void convolveCabPair(CabConvolver& left, CabConvolver& right, const CabIrSlot& slot, const FftTables& tables,
+                     float xLeft, float xRight, float* out) {
+    convolvePairChosen(left, right, slot, tables, xLeft, xRight, out);
 }
 
 void resetCabConvolver(CabConvolver& c) {

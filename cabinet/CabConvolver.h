@@ -6,44 +6,52 @@
 #include "cabinet/CabIr.h"
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace gnasher {
 
+// What every sample touches comes first, within short offsets of the
+// record's start; the spectrum history last.
 struct CabConvolver {
-    alignas(16) float headRing[2 * kCabDirectTaps] = {};  // each input stored at i and i + 64
-    alignas(16) float spectrumHistory[kCabMaxPartitions][kFftFloats] = {};
-    alignas(16) float blockInput[kCabPartitionSize] = {};
-    alignas(16) float blockOutput[kCabPartitionSize] = {};
-    alignas(16) float overlapTail[kCabPartitionSize] = {};
-    alignas(32) float recentInputs[8] = {};  // the 8 newest inputs, newest first, stored whole
     uint32_t ringIndex = 0;
     uint32_t blockIndex = 0;
     uint32_t historyIndex = 0;
     uint32_t historyCount = 0;
+    alignas(32) float recentInputs[8] = {};  // the 8 newest inputs, newest first, stored whole
+    alignas(16) float headRing[2 * kCabDirectTaps] = {};  // each input stored at i and i + 64
+    alignas(16) float blockInput[kCabPartitionSize] = {};
+    alignas(16) float blockOutput[kCabPartitionSize] = {};
+    alignas(16) float overlapTail[kCabPartitionSize] = {};
+    alignas(16) float spectrumHistory[kCabMaxPartitions][kFftFloats] = {};
 };
 
-// One output sample for one input sample; the caller resets the convolver
-// whenever it passes another slot.
+// One output sample for one input sample, by the first of
+// cabKernelVariants(); the caller resets the convolver whenever it passes
+// another slot.
 float convolveCabSample(CabConvolver& conv, const CabIrSlot& slot, const FftTables& tables, float x);
 
-// The four-lane form every supported processor runs (convolveCabSample picks
-// the widest form the processor has).
-float convolveCabSamplePortable(CabConvolver& conv, const CabIrSlot& slot, const FftTables& tables, float x);
+// Both strips' samples at once: out[0] and out[1] exactly convolveCabSample's
+// for the left and the right convolver (one call, and the taps read once
+// where the form can).
+void convolveCabPair(CabConvolver& left, CabConvolver& right, const CabIrSlot& slot, const FftTables& tables,
+                     float xLeft, float xRight, float* out);
 
 // One form of the cabinet kernels, the transform and the per-sample
-// convolution, for one instruction set.
-struct CabKernelForm {
+// convolution, for one instruction set. Every form gives the same bits on
+// one target (the transform those of the plain radix-2 transform).
+struct CabKernelVariant {
     const char* name;
     void (*fft)(const FftTables& tables, float* data, bool inverse);
     float (*convolveSample)(CabConvolver& conv, const CabIrSlot& slot, const FftTables& tables, float x);
+    void (*convolvePair)(CabConvolver& left, CabConvolver& right, const CabIrSlot& slot, const FftTables& tables,
+                         float xLeft, float xRight, float* out);
 };
 
-// The forms this processor runs, the one fft128 and convolveCabSample use
-// first. Every form's transform gives the bits of the plain transform; the
-// convolution sums of the eight-lane form are fused and grouped by eight, so
-// its output differs from the four-lane form's within rounding.
-std::vector<CabKernelForm> cabKernelForms();
+// Every form compiled for this target that the processor runs, best first.
+std::span<const CabKernelVariant> cabKernelVariants();
+
+// The front of cabKernelVariants(), chosen once (when the library loads).
+const CabKernelVariant& cabKernels();
 
 // As if all earlier input were silence. The spectrum history keeps its
 // contents: with no valid entries none is read before it is written again.

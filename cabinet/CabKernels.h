@@ -1,225 +1,22 @@
 #pragma once
-// The vector kernels of the cabinet stage (GCC vector extensions), written
-// once for four lanes (SSE on x86-64, NEON on ARM) and eight (AVX2). Each
-// FFT butterfly computes the same products and sums per value as the plain
-// scalar form, so every width gives the bits of the plain transform.
-//
-// The kernels reach lanes only through the operations below (add, sub, mul,
-// mulAdd, the shuffles, load and store). On 32-bit ARM the four-lane ones are
-// NEON intrinsics: GCC turns vector-extension float arithmetic into scalar
-// VFP code there (NEON flushes denormals to zero, which its default rules do
-// not allow), while the intrinsics ask for NEON directly. The audio thread
-// flushes denormals anyway, and NEON's add, subtract, multiply and
-// unfused multiply-accumulate round as the scalar ones do.
-//
-// Everything here has internal linkage: the eight-lane instantiation is
-// compiled for AVX2 in its own file and must never be shared with the
-// portable one.
+// The cabinet kernels, written once over a lane type V: the 128-point
+// transform, the direct taps and the spectrum products of the convolution.
+// The including file first includes the lane operations of its instruction
+// set (CabLanes.h or CabLanesNeon.h: V4, the optional V8, load, store, add,
+// sub, mul, mulAdd, mulThenAdd, the shuffles, and the pass plan its registers
+// suit: stagesInRegisters, pairedTaps, pairedProducts) and instantiates the
+// kernels for its widths. The plan changes the order of independent work,
+// never the operations a value goes through. Each FFT butterfly computes the same products and sums per
+// value as the plain scalar form, so every form gives the bits of the plain
+// transform; the convolution sums are fused and grouped the same on every
+// form, so every form gives the same bits on one target.
 #include "cabinet/CabConvolver.h"
 #include "cabinet/Fft128.h"
 
 #include <cstdint>
 
-#if defined(__ARM_NEON)
-#include <arm_neon.h>
-#if !defined(__aarch64__)
-#define GNASHER_VEC_NEON32 1
-#endif
-#if defined(__ARM_FEATURE_FMA)
-#define GNASHER_VEC_NEON_FMA 1
-#endif
-#endif
-
 namespace gnasher::vec {
 namespace {
-
-typedef float V4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-// The eight-lane types exist only where the including file compiles for AVX2
-// (it defines GNASHER_VEC_WIDE).
-#ifdef GNASHER_VEC_WIDE
-typedef float V8 __attribute__((vector_size(32)));
-typedef int32_t I8 __attribute__((vector_size(32)));
-#endif
-
-#define GNASHER_VEC_INLINE inline __attribute__((always_inline))
-// Lane shuffles with constant lane lists (clang spells them differently; the
-// fuzz build uses clang).
-#if defined(__clang__)
-#define GNASHER_SHUFFLE1(I, v, ...) __builtin_shufflevector(v, v, __VA_ARGS__)
-#define GNASHER_SHUFFLE2(I, x, y, ...) __builtin_shufflevector(x, y, __VA_ARGS__)
-#else
-#define GNASHER_SHUFFLE1(I, v, ...) __builtin_shuffle(v, I{__VA_ARGS__})
-#define GNASHER_SHUFFLE2(I, x, y, ...) __builtin_shuffle(x, y, I{__VA_ARGS__})
-#endif
-
-template <typename V>
-constexpr int lanes = sizeof(V) / sizeof(float);
-
-template <typename V>
-GNASHER_VEC_INLINE V load(const float* p) {
-    V v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename V>
-GNASHER_VEC_INLINE void store(float* p, V v) {
-    __builtin_memcpy(p, &v, sizeof v);
-}
-
-template <typename V>
-GNASHER_VEC_INLINE V splat(float x) {
-    V v;
-    for (int i = 0; i < lanes<V>; ++i) v[i] = x;
-    return v;
-}
-
-template <typename V>
-GNASHER_VEC_INLINE V add(V a, V b) {
-    return a + b;
-}
-template <typename V>
-GNASHER_VEC_INLINE V sub(V a, V b) {
-    return a - b;
-}
-template <typename V>
-GNASHER_VEC_INLINE V mul(V a, V b) {
-    return a * b;
-}
-
-#ifdef GNASHER_VEC_NEON32
-GNASHER_VEC_INLINE float32x4_t neon(V4 v) { return (float32x4_t)v; }
-template <>
-GNASHER_VEC_INLINE V4 load<V4>(const float* p) {
-    return (V4)vld1q_f32(p);
-}
-template <>
-GNASHER_VEC_INLINE void store<V4>(float* p, V4 v) {
-    vst1q_f32(p, neon(v));
-}
-template <>
-GNASHER_VEC_INLINE V4 splat<V4>(float x) {
-    return (V4)vdupq_n_f32(x);
-}
-template <>
-GNASHER_VEC_INLINE V4 add<V4>(V4 a, V4 b) {
-    return (V4)vaddq_f32(neon(a), neon(b));
-}
-template <>
-GNASHER_VEC_INLINE V4 sub<V4>(V4 a, V4 b) {
-    return (V4)vsubq_f32(neon(a), neon(b));
-}
-template <>
-GNASHER_VEC_INLINE V4 mul<V4>(V4 a, V4 b) {
-    return (V4)vmulq_f32(neon(a), neon(b));
-}
-#endif
-
-// Loads a vector at p and steps p past it. ARMv7's vector loads take no
-// offset, only this step, and GCC turns runs of loads back into fixed
-// offsets that each cost an add; the step form is written out there.
-template <typename V>
-GNASHER_VEC_INLINE V loadStep(const float*& p) {
-#ifdef GNASHER_VEC_NEON32
-    if constexpr (lanes<V> == 4) {
-        float32x4_t v;
-        asm("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
-        return (V)v;
-    }
-#endif
-    const V v = load<V>(p);
-    p += lanes<V>;
-    return v;
-}
-
-template <typename V>
-GNASHER_VEC_INLINE void storeStep(float*& p, V v) {
-#ifdef GNASHER_VEC_NEON32
-    if constexpr (lanes<V> == 4) {
-        asm("vst1.32 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p)) : "w"(neon(v)));
-        return;
-    }
-#endif
-    store(p, v);
-    p += lanes<V>;
-}
-
-// (a0, b0, a1, b1, ...) -> (b0, a0, b1, a1, ...)
-#ifdef GNASHER_VEC_NEON32
-GNASHER_VEC_INLINE V4 swapPairs(V4 v) { return (V4)vrev64q_f32(neon(v)); }
-#else
-GNASHER_VEC_INLINE V4 swapPairs(V4 v) { return GNASHER_SHUFFLE1(I4, v, 1, 0, 3, 2); }
-#endif
-#ifdef GNASHER_VEC_WIDE
-GNASHER_VEC_INLINE V8 swapPairs(V8 v) { return GNASHER_SHUFFLE1(I8, v, 1, 0, 3, 2, 5, 4, 7, 6); }
-#endif
-
-// (x0, x1, ...), (y0, y1, ...) -> (x0, y0, x2, y2, ...) and (x1, y1, x3, y3, ...)
-#ifdef GNASHER_VEC_NEON32
-GNASHER_VEC_INLINE V4 evens(V4 x, V4 y) { return (V4)vtrnq_f32(neon(x), neon(y)).val[0]; }
-GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return (V4)vtrnq_f32(neon(x), neon(y)).val[1]; }
-#else
-GNASHER_VEC_INLINE V4 evens(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 4, 2, 6); }
-GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 1, 5, 3, 7); }
-#endif
-// (x0, x1, x2, x3), (y0, y1, y2, y3) -> (x0, x1, y0, y1) and (x2, x3, y2, y3)
-#ifdef GNASHER_VEC_NEON32
-GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return (V4)vcombine_f32(vget_low_f32(neon(x)), vget_low_f32(neon(y))); }
-GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) {
-    return (V4)vcombine_f32(vget_high_f32(neon(x)), vget_high_f32(neon(y)));
-}
-#else
-GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 1, 4, 5); }
-GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 2, 3, 6, 7); }
-#endif
-#ifdef GNASHER_VEC_WIDE
-GNASHER_VEC_INLINE V8 evens(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 0, 8, 2, 10, 4, 12, 6, 14); }
-GNASHER_VEC_INLINE V8 odds(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 1, 9, 3, 11, 5, 13, 7, 15); }
-#endif
-
-// acc + a * b of the convolution sums, fused where one instruction does it:
-// the AVX2 file's eight lanes and NEON with fused multiply-adds (AArch64,
-// ARMv7 with VFPv4). The transform never uses it, so its bits stay those of
-// the plain form.
-template <typename V>
-GNASHER_VEC_INLINE V mulAdd(V acc, V a, V b) {
-#ifdef GNASHER_VEC_FMA
-    if constexpr (lanes<V> == 8) return (V)__builtin_ia32_vfmaddps256((V)a, (V)b, (V)acc);
-#endif
-#if defined(GNASHER_VEC_NEON_FMA)
-    return (V)vfmaq_f32((float32x4_t)acc, (float32x4_t)a, (float32x4_t)b);
-#elif defined(GNASHER_VEC_NEON32)
-    return (V)vmlaq_f32(neon(acc), neon(a), neon(b));
-#else
-    return acc + a * b;
-#endif
-}
-
-// acc + a * b with the product rounded first, on every width (the
-// transform's form).
-template <typename V>
-GNASHER_VEC_INLINE V mulThenAdd(V acc, V a, V b) {
-#ifdef GNASHER_VEC_NEON32
-    return (V)vmlaq_f32(neon(acc), neon(a), neon(b));
-#else
-    return acc + a * b;
-#endif
-}
-
-#ifdef GNASHER_VEC_NEON32
-GNASHER_VEC_INLINE float horizontalSum(V4 v) {
-    const float32x2_t pairs = vpadd_f32(vget_low_f32(neon(v)), vget_high_f32(neon(v)));
-    return vget_lane_f32(vpadd_f32(pairs, pairs), 0);
-}
-#else
-GNASHER_VEC_INLINE float horizontalSum(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
-#endif
-#ifdef GNASHER_VEC_WIDE
-GNASHER_VEC_INLINE float horizontalSum(V8 v) {
-    return horizontalSum(V4{v[0], v[1], v[2], v[3]} + V4{v[4], v[5], v[6], v[7]});
-}
-#endif
 
 // Butterflies with the twiddle vectors of FftTables: t = b * w as
 // (b.re w.re - b.im w.im, b.re w.im + b.im w.re); a + t, a - t.
@@ -261,24 +58,56 @@ GNASHER_VEC_INLINE void fftStage(const FftTables& tables, const float* imaginary
     }
 }
 
-// Stores four complex values, as four-lane or eight-lane stores, so that
-// the next stage's loads of the same width find them whole.
+
+// Two stages in one pass: those of half widths `half` and 2 x half on each
+// run of 4 x half values, the four values of a butterfly pair held in
+// registers between them. Every butterfly takes the values and twiddle of
+// the stage-by-stage order, so the bits are those of two single stages.
 template <typename V>
-GNASHER_VEC_INLINE void storeFour(float* dst, V4 lo, V4 hi) {
-    if constexpr (lanes<V> == 4) {
-        store(dst, lo);
-        store(dst + 4, hi);
-    } else {
-        store(dst, V{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]});
+GNASHER_VEC_INLINE void fftTwoStages(const FftTables& tables, const float* imaginary, float* data, int half) {
+    constexpr int step = lanes<V> / 2;  // butterflies per vector
+    const int h = 2 * half;  // floats between the butterflies' values
+    for (int g = 0; g < kFftSize; g += 4 * half) {
+        // Every pointer steps past what it read (ARMv7's vector loads and
+        // stores take no offset).
+        float* p0 = data + 2 * g;
+        float* p1 = p0 + h;
+        float* p2 = p1 + h;
+        float* p3 = p2 + h;
+        const float* wr1 = tables.stageRe + 2 * half;
+        const float* wi1 = imaginary + 2 * half;
+        const float* wr2 = tables.stageRe + 4 * half;
+        const float* wi2 = imaginary + 4 * half;
+        const float* wr3 = wr2 + h;
+        const float* wi3 = wi2 + h;
+        for (int k = 0; k < half; k += step) {
+            V x0 = load<V>(p0), x1 = load<V>(p1), x2 = load<V>(p2), x3 = load<V>(p3);
+            const V wr = loadStep<V>(wr1), wi = loadStep<V>(wi1);
+            butterfly(x0, x1, wr, wi);
+            butterfly(x2, x3, wr, wi);
+            butterfly(x0, x2, loadStep<V>(wr2), loadStep<V>(wi2));
+            butterfly(x1, x3, loadStep<V>(wr3), loadStep<V>(wi3));
+            storeStep(p0, x0);
+            storeStep(p1, x1);
+            storeStep(p2, x2);
+            storeStep(p3, x3);
+        }
     }
 }
 
-// Sizes 2 and 4 on eight neighbouring values of the bit-reversed order, in
-// registers. a0/b0 hold the first and second values of the size-2
-// butterflies (0, 1) and (2, 3), a1/b1 those of (4, 5) and (6, 7).
+// Size 8 on eight values held as (y0, y1), (y2, y3), (y4, y5), (y6, y7).
+GNASHER_VEC_INLINE void sizeEight(const FftTables& tables, const float* imaginary, V4& c0, V4& d0, V4& c1, V4& d1) {
+    butterfly(c0, c1, load<V4>(tables.stageRe + 8), load<V4>(imaginary + 8));
+    butterfly(d0, d1, load<V4>(tables.stageRe + 12), load<V4>(imaginary + 12));
+}
+
+// Sizes 2, 4 and (with stagesInRegisters) 8 on eight neighbouring values of
+// the bit-reversed order, in registers. a0/b0 hold the first and second
+// values of the size-2 butterflies (0, 1) and (2, 3), a1/b1 those of (4, 5)
+// and (6, 7).
 template <typename V>
 GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* imaginary, V4 a0, V4 b0, V4 a1,
-                                       V4 b1, float* dst) {
+                                       V4 b1, float*& dst) {
     const V4 wr2 = load<V4>(tables.stageRe), wi2 = load<V4>(imaginary);
     butterfly(a0, b0, wr2, wi2);  // (v0, v2), (v1, v3)
     butterfly(a1, b1, wr2, wi2);  // (v4, v6), (v5, v7)
@@ -289,19 +118,20 @@ GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* ima
     V4 d1 = highHalves(a1, b1);
     butterfly(c0, d0, wr4, wi4);
     butterfly(c1, d1, wr4, wi4);
+    if constexpr (stagesInRegisters<V>) sizeEight(tables, imaginary, c0, d0, c1, d1);
     storeFour<V>(dst, c0, d0);
-    storeFour<V>(dst + 8, c1, d1);
+    storeFour<V>(dst, c1, d1);
 }
 
 // In place on data already in bit-reversed order.
 template <typename V>
 GNASHER_VEC_INLINE void firstStagesInPlace(const FftTables& tables, const float* imaginary, float* data) {
+    float* out = data;
     for (int i = 0; i < kFftFloats; i += 16) {
         const V4 x0 = load<V4>(data + i), x1 = load<V4>(data + i + 4);
         const V4 x2 = load<V4>(data + i + 8), x3 = load<V4>(data + i + 12);
-        firstTwoStages<V>(tables, imaginary, lowHalves(x0, x1),
-                          highHalves(x0, x1), lowHalves(x2, x3),
-                          highHalves(x2, x3), data + i);
+        firstTwoStages<V>(tables, imaginary, lowHalves(x0, x1), highHalves(x0, x1), lowHalves(x2, x3),
+                          highHalves(x2, x3), out);
     }
 }
 
@@ -313,28 +143,17 @@ constexpr uint32_t reverse7(uint32_t i) {
     return r;
 }
 
-// Complex values p and q as one vector (p.re, p.im, q.re, q.im).
-GNASHER_VEC_INLINE V4 complexPair(const float* p, const float* q) {
-#ifdef GNASHER_VEC_NEON32
-    return (V4)vcombine_f32(vld1_f32(p), vld1_f32(q));
-#endif
-    typedef double D2 __attribute__((vector_size(16)));
-    double lo, hi;
-    __builtin_memcpy(&lo, p, 8);
-    __builtin_memcpy(&hi, q, 8);
-    return (V4)(D2{lo, hi});
-}
-
 // Reading src in bit-reversed order into dst: the permutation and the first
-// two stages in one pass.
+// stages in one pass.
 template <typename V>
 GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* imaginary, const float* src,
                                           float* dst) {
+    float* out = dst;
 #pragma GCC unroll 16
     for (uint32_t i = 0; i < kFftSize; i += 8) {
         const auto at = [src, i](uint32_t j) { return src + 2 * reverse7(i + j); };
         firstTwoStages<V>(tables, imaginary, complexPair(at(0), at(2)), complexPair(at(1), at(3)),
-                          complexPair(at(4), at(6)), complexPair(at(5), at(7)), dst + 2 * i);
+                          complexPair(at(4), at(6)), complexPair(at(5), at(7)), out);
     }
 }
 
@@ -357,17 +176,24 @@ GNASHER_VEC_INLINE void firstStagesRealGather(const FftTables& tables, const flo
         V4 e1 = highHalves(s1, d1);
         butterfly(c0, e0, wr4, wi4);
         butterfly(c1, e1, wr4, wi4);
-        storeFour<V>(dst + 2 * i, c0, e0);
-        storeFour<V>(dst + 2 * i + 8, c1, e1);
+        if constexpr (stagesInRegisters<V>) sizeEight(tables, imaginary, c0, e0, c1, e1);
+        storeFour<V>(dst, c0, e0);
+        storeFour<V>(dst, c1, e1);
     }
 }
 
-// Sizes 8 to 128, and the 1/128 scaling of the inverse unless the caller
+// The stages after the first pass (sizes 16 to 128 in two passes of two
+// stages, or 8 to 128 one by one), and the 1/128 scaling of the inverse unless the caller
 // scales the values it reads.
 template <typename V>
 GNASHER_VEC_INLINE void laterStages(const FftTables& tables, float* data, bool inverse, bool scale = true) {
     const float* imaginary = inverse ? tables.stageImInverse : tables.stageIm;
-    for (int half = 4; half <= 64; half *= 2) fftStage<V>(tables, imaginary, data, half);
+    if constexpr (stagesInRegisters<V>) {
+        fftTwoStages<V>(tables, imaginary, data, 8);
+        fftTwoStages<V>(tables, imaginary, data, 32);
+    } else {
+        for (int half = 4; half <= 64; half *= 2) fftStage<V>(tables, imaginary, data, half);
+    }
     if (inverse && scale) {
         const V scale = splat<V>(0.0078125f);
         for (int i = 0; i < kFftFloats; i += lanes<V>) store(data + i, mul(load<V>(data + i), scale));
@@ -382,40 +208,57 @@ GNASHER_VEC_INLINE void fftInPlace(const FftTables& tables, float* data, bool in
     laterStages<V>(tables, data, inverse);
 }
 
-// Sum of taps[k] * samples[k] for k < 64, where the first vector of samples
-// comes from `recent` (the newest inputs, kept whole as one vector) with the
-// new input shifted in. The ring's own copies of the newest inputs were
-// stored one value at a time; a vector load over them would have to wait
-// until those stores complete.
-#ifdef GNASHER_VEC_NEON32
-GNASHER_VEC_INLINE V4 shiftIn(V4 recent, float x) { return (V4)vextq_f32(vdupq_n_f32(x), neon(recent), 3); }
-#else
-GNASHER_VEC_INLINE V4 shiftIn(V4 recent, float x) { return GNASHER_SHUFFLE2(I4, recent, splat<V4>(x), 4, 0, 1, 2); }
-#endif
-#ifdef GNASHER_VEC_WIDE
-GNASHER_VEC_INLINE V8 shiftIn(V8 recent, float x) {
-    return GNASHER_SHUFFLE2(I8, recent, splat<V8>(x), 8, 0, 1, 2, 3, 4, 5, 6);
-}
-#endif
-
-template <typename V>
-GNASHER_VEC_INLINE float dot64(const float* taps, const float* samples, float* recent, float x) {
-    constexpr int w = lanes<V>;
-    const V first = shiftIn(load<V>(recent), x);
-    store(recent, first);
-    const float* t = taps;
-    const float* u = samples + w;
-    V s0 = mul(loadStep<V>(t), first);
-    V s1 = mul(loadStep<V>(t), loadStep<V>(u));
-    V s2 = mul(loadStep<V>(t), loadStep<V>(u));
-    V s3 = mul(loadStep<V>(t), loadStep<V>(u));
-    for (int k = 4 * w; k < 64; k += 4 * w) {
-        s0 = mulAdd(s0, loadStep<V>(t), loadStep<V>(u));
-        s1 = mulAdd(s1, loadStep<V>(t), loadStep<V>(u));
-        s2 = mulAdd(s2, loadStep<V>(t), loadStep<V>(u));
-        s3 = mulAdd(s3, loadStep<V>(t), loadStep<V>(u));
+// Sum of taps[k] * samples[k] for k < 64, for K convolvers at once (the taps
+// loaded once for all), where the eight newest samples come from `recent`
+// (kept whole, newest first) with the new input shifted in. The ring's own
+// copies of the newest inputs were stored one value at a time; a vector load
+// over them would have to wait until those stores complete. The sums are
+// grouped the same on every width: four sums s0..s3 of eight lanes (tap k
+// in sum (k / 8) mod 4, lane k mod 8), the first product rounded and the
+// second fused, then (s0 + s1) + (s2 + s3), its two halves of four lanes
+// added, and (v0 + v1) + (v2 + v3). Each sum is finished before the next
+// starts, so few registers hold partial sums.
+template <typename V, int K>
+GNASHER_VEC_INLINE void dot64(const float* taps, const float* const (&samples)[K], float* const (&recent)[K],
+                              const float (&x)[K], float (&out)[K]) {
+    constexpr int n = 8 / lanes<V>;  // vectors per sum
+    V first[K][n];
+    for (int k = 0; k < K; ++k) {
+        shiftInEight(recent[k], x[k], first[k]);
+        for (int h = 0; h < n; ++h) store(recent[k] + h * lanes<V>, first[k][h]);
     }
-    return horizontalSum(add(add(s0, s1), add(s2, s3)));
+    const float* t0 = taps;  // taps 0..31, then 32..63
+    const float* t1 = taps + 32;
+    const float* u0[K];
+    const float* u1[K];
+    for (int k = 0; k < K; ++k) {
+        u0[k] = samples[k] + 8;
+        u1[k] = samples[k] + 32;
+    }
+    V pairs[K][2][n];  // s0 + s1 and s2 + s3
+    for (int j = 0; j < 4; ++j) {
+        V sum[K][n];
+        for (int h = 0; h < n; ++h) {
+            const V tap = loadStep<V>(t0);
+            for (int k = 0; k < K; ++k) sum[k][h] = mul(tap, j == 0 ? first[k][h] : loadStep<V>(u0[k]));
+        }
+        for (int h = 0; h < n; ++h) {
+            const V tap = loadStep<V>(t1);
+            for (int k = 0; k < K; ++k) sum[k][h] = mulAdd(sum[k][h], tap, loadStep<V>(u1[k]));
+        }
+        for (int k = 0; k < K; ++k)
+            for (int h = 0; h < n; ++h) pairs[k][j / 2][h] = j % 2 == 0 ? sum[k][h] : add(pairs[k][j / 2][h], sum[k][h]);
+    }
+    for (int k = 0; k < K; ++k) {
+        V r[n];
+        for (int h = 0; h < n; ++h) r[h] = add(pairs[k][0][h], pairs[k][1][h]);
+        if constexpr (n == 2) {
+            out[k] = horizontalSum(add(r[0], r[1]));
+        } else {
+            const auto v = r[0];
+            out[k] = horizontalSum(add(V4{v[0], v[1], v[2], v[3]}, V4{v[4], v[5], v[6], v[7]}));
+        }
+    }
 }
 
 // Eight accumulators over 32 floats (16 bins) of a spectrum product.
@@ -424,28 +267,39 @@ struct ProductSums {
     V p[4] = {}, q[4] = {};
 };
 
-// Adds the products of `count` pairs of spectra: a runs forward through
-// contiguous spectra, b backward.
-template <typename V>
-GNASHER_VEC_INLINE void accumulateRun(ProductSums<V>& s, const float* a, const float* b, int count) {
+// Adds the products of `count` pairs of spectra for K histories at once: a
+// runs forward through contiguous spectra (loaded once for all K), each b[k]
+// backward.
+template <typename V, int K>
+GNASHER_VEC_INLINE void accumulateRun(ProductSums<V> (&s)[K], const float* a, const float* const (&from)[K],
+                                      int count) {
     constexpr int w = lanes<V>;
-    for (int i = 0; i < count; ++i, a += kFftFloats - 4 * w, b -= kFftFloats + 4 * w) {
+    const float* b[K];
+    for (int k = 0; k < K; ++k) b[k] = from[k];
+    for (int i = 0; i < count; ++i) {
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
-            const V x = loadStep<V>(a), y = loadStep<V>(b);
-            s.p[j] = mulAdd(s.p[j], x, y);
-            s.q[j] = mulAdd(s.q[j], x, swapPairs(y));
+            const V x = loadStep<V>(a);
+            for (int k = 0; k < K; ++k) {
+                const V y = loadStep<V>(b[k]);
+                s[k].p[j] = mulAdd(s[k].p[j], x, y);
+                s[k].q[j] = mulAdd(s[k].q[j], x, swapPairs(y));
+            }
         }
+        a += kFftFloats - 4 * w;
+        for (int k = 0; k < K; ++k) b[k] -= kFftFloats + 4 * w;
     }
 }
 
-// out = sum over i < count of partitions[i] * history[(newest - i) mod 35],
-// bin by bin as complex products. Two sums per bin: p = sum(a * b) lane by
-// lane gives (a.re b.re, a.im b.im), q = sum(a * swap(b)) gives (a.re b.im,
-// a.im b.re); then re = p0 - p1 and im = q0 + q1.
-template <typename V>
-GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* out, const float (*partitions)[kFftFloats],
-                                                  const float (*history)[kFftFloats], uint32_t newest, int count) {
+// out[k] = sum over i < count of partitions[i] * history[k][(newest - i) mod
+// 35], bin by bin as complex products, for K histories whose newest entry
+// and count agree. Two sums per bin: p = sum(a * b) lane by lane gives
+// (a.re b.re, a.im b.im), q = sum(a * swap(b)) gives (a.re b.im, a.im b.re);
+// then re = p0 - p1 and im = q0 + q1.
+template <typename V, int K>
+GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* const (&out)[K], const float (*partitions)[kFftFloats],
+                                                  const float (*const (&history)[K])[kFftFloats], uint32_t newest,
+                                                  int count) {
     constexpr int w = lanes<V>;
     alignas(32) float signs[w];
     for (int i = 0; i < w; ++i) signs[i] = (i & 1) ? 1.0f : -1.0f;
@@ -453,58 +307,148 @@ GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* out, const float (*part
     // The history ring runs backward from the newest entry and wraps once.
     const int first = count < static_cast<int>(newest) + 1 ? count : static_cast<int>(newest) + 1;
     for (int v = 0; v < kFftFloats; v += 4 * w) {
-        ProductSums<V> s;
-        accumulateRun(s, partitions[0] + v, history[newest] + v, first);
-        accumulateRun(s, partitions[first] + v, history[kCabMaxPartitions - 1] + v, count - first);
+        ProductSums<V> s[K];
+        const float* fromNewest[K];
+        const float* fromLast[K];
+        for (int k = 0; k < K; ++k) {
+            fromNewest[k] = history[k][newest] + v;
+            fromLast[k] = history[k][kCabMaxPartitions - 1] + v;
+        }
+        accumulateRun<V, K>(s, partitions[0] + v, fromNewest, first);
+        accumulateRun<V, K>(s, partitions[first] + v, fromLast, count - first);
+        for (int k = 0; k < K; ++k) {
 #pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) store(out + v + j * w, mulThenAdd(evens(s.p[j], s.q[j]), odds(s.p[j], s.q[j]), sign));
+            for (int j = 0; j < 4; ++j)
+                store(out[k] + v + j * w, mulThenAdd(evens(s[k].p[j], s[k].q[j]), odds(s[k].p[j], s[k].q[j]), sign));
+        }
     }
 }
 
-// The block work at every 64th sample: spectrum of the finished input block
-// (written straight into bit-reversed order), the products with the partition
-// spectra, one inverse transform, and the overlap.
+// The block work at every 64th sample, in three steps: the spectrum of the
+// finished input block (written straight into bit-reversed order) into the
+// history, returning how many partitions take part; the products with the
+// partition spectra; one inverse transform and the overlap.
 template <typename V>
-GNASHER_VEC_INLINE void finishCabBlock(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables) {
+GNASHER_VEC_INLINE int forwardBlock(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables) {
     float* entry = c.spectrumHistory[c.historyIndex];
     firstStagesRealGather<V>(tables, c.blockInput, entry);
     laterStages<V>(tables, entry, false);
 
     const uint32_t valid = (c.historyCount < kCabMaxPartitions - 1 ? c.historyCount : kCabMaxPartitions - 1) + 1;
-    const uint32_t m = slot.partitionCount < valid ? slot.partitionCount : valid;
     c.historyCount = valid;
+    return static_cast<int>(slot.partitionCount < valid ? slot.partitionCount : valid);
+}
 
-    alignas(32) float products[kFftFloats];
+template <typename V>
+GNASHER_VEC_INLINE void inverseBlock(CabConvolver& c, const FftTables& tables, const float* products) {
     alignas(32) float y[kFftFloats];
-    complexMultiplyAccumulate<V>(products, slot.partitionSpectra, c.spectrumHistory, c.historyIndex,
-                                 static_cast<int>(m));
     firstStagesGather<V>(tables, tables.stageImInverse, products, y);
     laterStages<V>(tables, y, true, false);
 
     // Only the real parts are used; each is scaled as the inverse would.
-    for (int k = 0; k < kCabPartitionSize; ++k) {
-        c.blockOutput[k] = y[2 * k] * 0.0078125f + c.overlapTail[k];
-        c.overlapTail[k] = y[2 * (kCabPartitionSize + k)] * 0.0078125f;
+    const V4 scale = splat<V4>(0.0078125f);
+    for (int k = 0; k < kCabPartitionSize; k += 4) {
+        const float* head = y + 2 * k;
+        const float* tail = y + 2 * (kCabPartitionSize + k);
+        store(c.blockOutput + k, add(mul(realParts(load<V4>(head), load<V4>(head + 4)), scale),
+                                     load<V4>(c.overlapTail + k)));
+        store(c.overlapTail + k, mul(realParts(load<V4>(tail), load<V4>(tail + 4)), scale));
     }
     c.historyIndex = c.historyIndex + 1 == kCabMaxPartitions ? 0 : c.historyIndex + 1;
 }
 
 template <typename V>
-GNASHER_VEC_INLINE float convolveSample(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x,
-                                        void (*blockWork)(CabConvolver&, const CabIrSlot&, const FftTables&)) {
-    c.ringIndex = (c.ringIndex - 1) & (kCabDirectTaps - 1);
-    const float direct = dot64<V>(slot.directTaps, c.headRing + c.ringIndex, c.recentInputs, x);
+GNASHER_VEC_INLINE void finishCabBlock(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables) {
+    const int m = forwardBlock<V>(c, slot, tables);
+    alignas(32) float products[kFftFloats];
+    complexMultiplyAccumulate<V, 1>({products}, slot.partitionSpectra, {c.spectrumHistory}, c.historyIndex, m);
+    inverseBlock<V>(c, tables, products);
+}
+
+// Both strips' block work: where the registers hold both sets of sums
+// (pairedProducts) and the two histories are in step, the partition spectra
+// are loaded once for both products; each convolver gets finishCabBlock's
+// bits either way.
+template <typename V>
+GNASHER_VEC_INLINE void finishCabBlockPair(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot,
+                                           const FftTables& tables) {
+    if constexpr (pairedProducts<V>) {
+        if (l.historyIndex == r.historyIndex && l.historyCount == r.historyCount) {
+            const int m = forwardBlock<V>(l, slot, tables);
+            forwardBlock<V>(r, slot, tables);
+            alignas(32) float products[2][kFftFloats];
+            complexMultiplyAccumulate<V, 2>({products[0], products[1]}, slot.partitionSpectra,
+                                            {l.spectrumHistory, r.spectrumHistory}, l.historyIndex, m);
+            inverseBlock<V>(l, tables, products[0]);
+            inverseBlock<V>(r, tables, products[1]);
+            return;
+        }
+    }
+    finishCabBlock<V>(l, slot, tables);
+    finishCabBlock<V>(r, slot, tables);
+}
+
+using BlockWork = void (*)(CabConvolver&, const CabIrSlot&, const FftTables&);
+using PairBlockWork = void (*)(CabConvolver&, CabConvolver&, const CabIrSlot&, const FftTables&);
+
+// The rest of one sample after its direct sum: the ring and the block input;
+// returns direct + the partitions' part and tells whether the block is
+// complete (the caller runs the block work).
+GNASHER_VEC_INLINE float finishSample(CabConvolver& c, const CabIrSlot& slot, float x, float direct, bool& due) {
     c.headRing[c.ringIndex] = x;
     c.headRing[c.ringIndex + kCabDirectTaps] = x;
     const float tail = c.blockOutput[c.blockIndex];
+    due = false;
     if (slot.partitionCount == 0) return direct + tail;
 
     c.blockInput[c.blockIndex] = x;
     if (++c.blockIndex == kCabPartitionSize) {
         c.blockIndex = 0;
-        blockWork(c, slot, tables);
+        due = true;
     }
     return direct + tail;
+}
+
+template <typename V>
+GNASHER_VEC_INLINE float convolveSample(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables, float x,
+                                        BlockWork blockWork) {
+    c.ringIndex = (c.ringIndex - 1) & (kCabDirectTaps - 1);
+    float direct[1];
+    dot64<V, 1>(slot.directTaps, {c.headRing + c.ringIndex}, {c.recentInputs}, {x}, direct);
+    bool due;
+    const float y = finishSample(c, slot, x, direct[0], due);
+    if (due) blockWork(c, slot, tables);
+    return y;
+}
+
+// Two convolvers with one response, each exactly as convolveSample; where
+// the registers hold both sets of sums (pairedTaps), the taps are loaded
+// once for both, and blocks completing together run as one pair.
+template <typename V>
+GNASHER_VEC_INLINE void convolvePair(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables,
+                                     float xl, float xr, float* out, BlockWork blockWork, PairBlockWork pairWork) {
+    l.ringIndex = (l.ringIndex - 1) & (kCabDirectTaps - 1);
+    r.ringIndex = (r.ringIndex - 1) & (kCabDirectTaps - 1);
+    float direct[2];
+    if constexpr (pairedTaps<V>) {
+        dot64<V, 2>(slot.directTaps, {l.headRing + l.ringIndex, r.headRing + r.ringIndex},
+                    {l.recentInputs, r.recentInputs}, {xl, xr}, direct);
+    } else {
+        float left[1], right[1];
+        dot64<V, 1>(slot.directTaps, {l.headRing + l.ringIndex}, {l.recentInputs}, {xl}, left);
+        dot64<V, 1>(slot.directTaps, {r.headRing + r.ringIndex}, {r.recentInputs}, {xr}, right);
+        direct[0] = left[0];
+        direct[1] = right[0];
+    }
+    bool dueLeft, dueRight;
+    out[0] = finishSample(l, slot, xl, direct[0], dueLeft);
+    out[1] = finishSample(r, slot, xr, direct[1], dueRight);
+    if (dueLeft && dueRight) {
+        pairWork(l, r, slot, tables);
+    } else {
+        if (dueLeft) blockWork(l, slot, tables);
+        if (dueRight) blockWork(r, slot, tables);
+    }
 }
 
 }  // namespace

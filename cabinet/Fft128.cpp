@@ -1,7 +1,6 @@
 #include "cabinet/Fft128.h"
 
-#include "cabinet/CabKernels.h"
-#include "cabinet/CabWideKernels.h"
+#include "cabinet/CabConvolver.h"
 
 #include <cmath>
 
@@ -41,16 +40,6 @@ void buildFftTables(FftTables& tables) {
     }
 }
 
-void fft128Portable(const FftTables& tables, float* data, bool inverse) {
-    vec::fftInPlace<vec::V4>(tables, data, inverse);
-}
-
-void fft128(const FftTables& tables, float* data, bool inverse) {
-    if (cabWideVectors()) {
-        fft128Wide(tables, data, inverse);
-        return;
-    }
-    fft128Portable(tables, data, inverse);
-}
+void fft128(const FftTables& tables, float* data, bool inverse) { cabKernels().fft(tables, data, inverse); }
 
 }  // namespace gnasher

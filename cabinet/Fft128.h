@@ -24,11 +24,9 @@ struct FftTables {
 // Builds both tables: values in double precision, stored as float.
 void buildFftTables(FftTables& tables);
 
-// In place; the inverse includes the 1/128 scaling. Runs the widest vector
-// form the processor has; every form gives the bits of the plain transform.
+// In place; the inverse includes the 1/128 scaling. Runs the first of
+// cabKernelVariants() (CabConvolver.h); every form gives the bits of the
+// plain transform.
 void fft128(const FftTables& tables, float* data, bool inverse);
-
-// The four-wide form every supported processor runs.
-void fft128Portable(const FftTables& tables, float* data, bool inverse);
 
 }  // namespace gnasher

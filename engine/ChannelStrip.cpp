@@ -86,6 +86,10 @@ void computeStripCoefficients(StripCoefficients& c, const PatchSettings& p, int 
     c.lowMid = designPeak(155.0f + 545.0f * p[Freq], 1.68f, (p[LoMid] - 0.5f) * 18.0f, rate);
     c.mid25k = designPeak(2550.0f, 1.8f, (p[Mid25k] - 0.5f) * 18.0f, rate);
     c.shelf = designHighShelf(std::min(0.45f * rate, 6700.0f), (p[Shelf] - 0.5f) * 18.0f, rate);
+
+    c.wide = {widen(c.bass),         widen(c.mid), widen(c.treble),     widen(c.upperTreble),
+              widen(c.cabResonance), widen(c.mic), widen(c.cabLowPass), widen(c.irLowPass),
+              widen(c.lowMid),       widen(c.mid25k), widen(c.shelf)};
 }
 
 void loadStripCoefficients(ChannelStrip& s, const StripCoefficients& c) {

@@ -12,6 +12,7 @@
 #include "sounds/PatchSettings.h"
 
 #include <cmath>
+#include <cstddef>
 
 #if defined(__aarch64__)
 #include <arm_neon.h>
@@ -31,8 +32,6 @@ struct ChannelStrip {
     float voiceLowPassState = 0.0f;  // 1250 Hz low-pass of the raw input (voice 0)
     float irLowCutState = 0.0f;
 
-    CabConvolver cabConvolver;  // the impulse-response convolution of this strip
-
     float level = 0.0f;           // envelope H of the low-cut signal
     float compressorGain = 1.0f;  // this sample's compressor gain g
     float previousDriven = 0.0f;  // y' of the two-point shaper
@@ -40,12 +39,29 @@ struct ChannelStrip {
     AcousticState acoustic;
     BodyState body;
 
+    // The impulse-response convolution of this strip, after the states every
+    // sample reads (its spectrum history is 35 kB).
+    CabConvolver cabConvolver;
+
     // Time-effect lines of this channel, sized in prepare, and the echo's
     // and the network's filter states.
     DelayLine echoLine, reverbLineA, reverbLineB, chorusLine, preDelayLine;
     EchoFilters echoFilters;
     ReverbFilters reverbFilters;
 };
+
+// A biquad's coefficients widened to double once per block, for the pair's
+// recursion (the values of (double)b0 and so on, so the products are those of
+// processBiquad); b0 and b1, then b2 and a1, fill one two-lane vector each.
+struct alignas(16) WideBiquadCoefficients {
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+static_assert(offsetof(WideBiquadCoefficients, b1) == sizeof(double) &&
+              offsetof(WideBiquadCoefficients, a1) == 3 * sizeof(double));
+
+inline WideBiquadCoefficients widen(const BiquadCoefficients& c) {
+    return {c.b0, c.b1, c.b2, c.a1, c.a2};
+}
 
 // Per-block values of both strips, from the smoothed settings.
 struct StripCoefficients {
@@ -73,6 +89,13 @@ struct StripCoefficients {
     float bodyAmount = 0.0f;      // "Body"
     AcousticCoefficients acoustic;
     BodyCoefficients body;
+    // The filters above, widened (computeStripCoefficients fills them).
+    struct Wide {
+        WideBiquadCoefficients bass, mid, treble, upperTreble;
+        WideBiquadCoefficients cabResonance, mic, cabLowPass;
+        WideBiquadCoefficients irLowPass;
+        WideBiquadCoefficients lowMid, mid25k, shelf;
+    } wide;
 };
 
 // The block's strip coefficients. `voice` and `cabType` are the stepped
@@ -117,7 +140,19 @@ inline Pair add(Pair a, Pair b) { return Pair{a.v[0] + b.v[0], a.v[1] + b.v[1]};
 inline Pair sub(Pair a, Pair b) { return Pair{a.v[0] - b.v[0], a.v[1] - b.v[1]}; }
 inline Pair mul(Pair a, Pair b) { return Pair{a.v[0] * b.v[0], a.v[1] * b.v[1]}; }
 inline Pair div(Pair a, Pair b) { return Pair{a.v[0] / b.v[0], a.v[1] / b.v[1]}; }
-inline Pair sqrt(Pair a) { return Pair{std::sqrt(a.v[0]), std::sqrt(a.v[1])}; }
+#if defined(__arm__)
+// The VFP square root itself: std::sqrt adds a compare and a branch to the
+// library call that sets errno for a negative argument, which the shaper's
+// 1 + u^2 never is. Both round correctly.
+inline float squareRoot(float x) {
+    float r;
+    asm("vsqrt.f32 %0, %1" : "=t"(r) : "t"(x));
+    return r;
+}
+#else
+inline float squareRoot(float x) { return std::sqrt(x); }
+#endif
+inline Pair sqrt(Pair a) { return Pair{squareRoot(a.v[0]), squareRoot(a.v[1])}; }
 inline Pair abs(Pair a) { return Pair{std::fabs(a.v[0]), std::fabs(a.v[1])}; }
 inline Pair greaterSelect(Pair a, Pair b, Pair x, Pair y) {
     return Pair{a.v[0] > b.v[0] ? x.v[0] : y.v[0], a.v[1] > b.v[1] ? x.v[1] : y.v[1]};
@@ -137,22 +172,28 @@ inline Pair stepOnePole(float& left, float& right, float coefficient, Pair x) {
 }
 
 // processBiquad on both strips' filters with the block's shared coefficients
-// (the recursion in double, as processBiquad's).
+// (the recursion in double, as processBiquad's). The coefficients come
+// widened, so the per-sample work is the recursion alone.
 #if defined(__aarch64__)
-inline Pair processBiquad(Biquad& left, Biquad& right, const BiquadCoefficients& c, Pair x) {
+// Each filter's states (s1, s2) are one 16-byte load; two zips turn the two
+// filters' pairs into the lanes (left, right) of s1 and of s2, and back. The
+// products are fused into their sums (one rounding where the scalar form
+// rounds twice), so these states agree with processBiquad's within the
+// double rounding, far below the float output's step.
+inline Pair processBiquad(Biquad& left, Biquad& right, const WideBiquadCoefficients& c, Pair x) {
+    static_assert(offsetof(Biquad, s2) == offsetof(Biquad, s1) + sizeof(double));
+    const float64x2_t b01 = vld1q_f64(&c.b0), b2a1 = vld1q_f64(&c.b2);
     const float64x2_t v = vcvt_f64_f32(x);
-    const float64x2_t s1 = {left.s1, right.s1}, s2 = {left.s2, right.s2};
-    const float64x2_t y = vaddq_f64(vmulq_n_f64(v, c.b0), s1);
-    const float64x2_t n1 = vsubq_f64(vaddq_f64(s2, vmulq_n_f64(v, c.b1)), vmulq_n_f64(y, c.a1));
-    const float64x2_t n2 = vsubq_f64(vmulq_n_f64(v, c.b2), vmulq_n_f64(y, c.a2));
-    left.s1 = vgetq_lane_f64(n1, 0);
-    right.s1 = vgetq_lane_f64(n1, 1);
-    left.s2 = vgetq_lane_f64(n2, 0);
-    right.s2 = vgetq_lane_f64(n2, 1);
+    const float64x2_t l = vld1q_f64(&left.s1), r = vld1q_f64(&right.s1);
+    const float64x2_t y = vfmaq_laneq_f64(vzip1q_f64(l, r), v, b01, 0);
+    const float64x2_t n1 = vfmsq_laneq_f64(vfmaq_laneq_f64(vzip2q_f64(l, r), v, b01, 1), y, b2a1, 1);
+    const float64x2_t n2 = vfmsq_n_f64(vmulq_laneq_f64(v, b2a1, 0), y, c.a2);
+    vst1q_f64(&left.s1, vzip1q_f64(n1, n2));
+    vst1q_f64(&right.s1, vzip2q_f64(n1, n2));
     return vcvt_f32_f64(y);
 }
 #else
-inline Pair processBiquad(Biquad& left, Biquad& right, const BiquadCoefficients& c, Pair x) {
+inline Pair processBiquad(Biquad& left, Biquad& right, const WideBiquadCoefficients& c, Pair x) {
     Biquad* const filters[2] = {&left, &right};
     Pair y;
     for (int k = 0; k < 2; ++k) {
@@ -201,7 +242,7 @@ template <int Voice>
     right.compressorGain = gain[1];
     v = mul(v, gain);
     // 4. Bass peak.
-    v = lanes::processBiquad(left.bass, right.bass, c.bass, v);
+    v = lanes::processBiquad(left.bass, right.bass, c.wide.bass, v);
     // 5. Drive with sag.
     const Pair y = div(mul(splat(c.drive), v), add(splat(1.0f), mul(splat(c.sag), level)));
     // 6. Two-point shaper: the sample and the point halfway since the last one.
@@ -220,9 +261,9 @@ template <int Voice>
         v = add(mul(splat(0.87f), v), mul(splat(c.voiceHigh), sub(x, low)));
     }
     // 8. Tone peaks.
-    v = lanes::processBiquad(left.mid, right.mid, c.mid, v);
-    v = lanes::processBiquad(left.treble, right.treble, c.treble, v);
-    v = lanes::processBiquad(left.upperTreble, right.upperTreble, c.upperTreble, v);
+    v = lanes::processBiquad(left.mid, right.mid, c.wide.mid, v);
+    v = lanes::processBiquad(left.treble, right.treble, c.wide.treble, v);
+    v = lanes::processBiquad(left.upperTreble, right.upperTreble, c.wide.upperTreble, v);
     // 9. Capture blend.
     Pair pre = add(v, mul(splat(c.captureBlend), sub(splat(captureOut), v)));
     // 10. Acoustic path before the cabinet voicing.
@@ -237,9 +278,9 @@ template <int Voice>
         pre = Pair{p[0], p[1]};
     }
     // 11. Cabinet voicing.
-    Pair post = lanes::processBiquad(left.cabResonance, right.cabResonance, c.cabResonance, pre);
-    post = lanes::processBiquad(left.mic, right.mic, c.mic, post);
-    post = lanes::processBiquad(left.cabLowPass, right.cabLowPass, c.cabLowPass, post);
+    Pair post = lanes::processBiquad(left.cabResonance, right.cabResonance, c.wide.cabResonance, pre);
+    post = lanes::processBiquad(left.mic, right.mic, c.wide.mic, post);
+    post = lanes::processBiquad(left.cabLowPass, right.cabLowPass, c.wide.cabLowPass, post);
     // 12. Acoustic path after the cabinet voicing, by the same amount.
     if (acoustic) {
         float p[2] = {post[0], post[1]};
@@ -248,10 +289,11 @@ template <int Voice>
     }
     // 13. Impulse response.
     if (c.irActive) {
-        const Pair conv = Pair{convolveCabSample(left.cabConvolver, *c.cabSlot, *c.fftTables, pre[0]),
-                               convolveCabSample(right.cabConvolver, *c.cabSlot, *c.fftTables, pre[1])};
+        float y[2];
+        convolveCabPair(left.cabConvolver, right.cabConvolver, *c.cabSlot, *c.fftTables, pre[0], pre[1], y);
+        const Pair conv = Pair{y[0], y[1]};
         const Pair h = sub(conv, lanes::stepOnePole(left.irLowCutState, right.irLowCutState, c.irLowCut, conv));
-        const Pair l = lanes::processBiquad(left.irLowPass, right.irLowPass, c.irLowPass, h);
+        const Pair l = lanes::processBiquad(left.irLowPass, right.irLowPass, c.wide.irLowPass, h);
         post = add(post, mul(splat(c.irMix), sub(mul(l, splat(c.irLevel)), post)));
     }
     // 14. Piezo body path.
@@ -264,9 +306,9 @@ template <int Voice>
         post = Pair{p[0], p[1]};
     }
     // 15. Output equalizer.
-    post = lanes::processBiquad(left.lowMid, right.lowMid, c.lowMid, post);
-    post = lanes::processBiquad(left.mid25k, right.mid25k, c.mid25k, post);
-    post = lanes::processBiquad(left.shelf, right.shelf, c.shelf, post);
+    post = lanes::processBiquad(left.lowMid, right.lowMid, c.wide.lowMid, post);
+    post = lanes::processBiquad(left.mid25k, right.mid25k, c.wide.mid25k, post);
+    post = lanes::processBiquad(left.shelf, right.shelf, c.wide.shelf, post);
     outLeft = post[0];
     outRight = post[1];
 }

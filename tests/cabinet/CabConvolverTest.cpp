@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ std::vector<float> randomResponse(size_t length, unsigned seed) {
 
 using ConvolveFunction = float (*)(CabConvolver&, const CabIrSlot&, const FftTables&, float);
 
-// Every form this processor runs (cabKernelForms).
-class CabConvolution : public ::testing::TestWithParam<CabKernelForm> {};
+// Every form this processor runs (cabKernelVariants).
+class CabConvolution : public ::testing::TestWithParam<CabKernelVariant> {};
 
 struct Fixture {
     FftTables tables;
@@ -119,23 +120,70 @@ TEST_P(CabConvolution, BlockSpectraAreTheBitsOfTheTransform) {
     }
 }
 
-std::string formName(const ::testing::TestParamInfo<CabKernelForm>& info) {
+std::string formName(const ::testing::TestParamInfo<CabKernelVariant>& info) {
     std::string name = info.param.name;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, CabConvolution, ::testing::ValuesIn(cabKernelForms()), formName);
+INSTANTIATE_TEST_SUITE_P(Forms, CabConvolution, ::testing::ValuesIn(cabKernelVariants()), formName);
 
 // The pipeline's entry runs the first form.
 TEST(CabConvolutionEntry, RunsTheFirstRegisteredForm) {
     const std::vector<float> response = randomResponse(700, 9);
-    Fixture entry(response, &convolveCabSample), first(response, cabKernelForms().front().convolveSample);
+    Fixture entry(response, &convolveCabSample), first(response, cabKernelVariants().front().convolveSample);
     for (int i = 0; i < 300; ++i) {
         const float x = std::sin(0.05f * static_cast<float>(i));
         const float a = entry.run(x), b = first.run(x);
         ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "sample " << i;
+    }
+}
+
+// Every registered form gives the first form's bits, sample by sample, on its
+// single and its pair entry, for responses that use the direct taps alone, a few partitions and all of them.
+TEST(CabConvolutionVariants, EveryFormGivesTheBitsOfTheFirst) {
+    const std::span<const CabKernelVariant> variants = cabKernelVariants();
+    for (size_t length : {40u, 700u, 2304u}) {
+        const std::vector<float> response = randomResponse(length, static_cast<unsigned>(length) + 3);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        std::vector<float> x(64 * 40 + 9);
+        for (float& v : x) v = u(rng);
+        Fixture first(response, variants.front().convolveSample);
+        std::vector<float> expected;
+        for (float v : x) expected.push_back(first.run(v));
+        for (const CabKernelVariant& form : variants.subspan(1)) {
+            Fixture f(response, form.convolveSample);
+            for (size_t n = 0; n < x.size(); ++n) {
+                const float y = f.run(x[n]);
+                ASSERT_EQ(std::memcmp(&y, &expected[n], sizeof y), 0)
+                    << form.name << " against " << variants.front().name << ", length " << length << ", sample " << n;
+            }
+        }
+        // The pair entry of every form: the left convolver on x, the right on
+        // -x / 2, once in step and once with the right one 21 samples ahead
+        // (its blocks complete at other samples); second fixtures give the
+        // single entry's bits for the right one.
+        for (size_t lead : {0u, 21u}) {
+            Fixture second(response, variants.front().convolveSample);
+            for (size_t n = 0; n < lead; ++n) second.run(x[n]);
+            std::vector<float> expectedRight;
+            for (float v : x) expectedRight.push_back(second.run(-0.5f * v));
+            for (const CabKernelVariant& form : variants) {
+                Fixture f(response, form.convolveSample);
+                Fixture ahead(response, form.convolveSample);
+                for (size_t n = 0; n < lead; ++n) ahead.run(x[n]);
+                for (size_t n = 0; n < x.size(); ++n) {
+                    float y[2];
+                    form.convolvePair(*f.conv, *ahead.conv, *f.slot, f.tables, x[n], -0.5f * x[n], y);
+                    ASSERT_EQ(std::memcmp(&y[0], &expected[n], sizeof(float)), 0)
+                        << form.name << " pair, left, lead " << lead << ", length " << length << ", sample " << n;
+                    ASSERT_EQ(std::memcmp(&y[1], &expectedRight[n], sizeof(float)), 0)
+                        << form.name << " pair, right, lead " << lead << ", length " << length << ", sample " << n;
+                }
+            }
+        }
     }
 }
 

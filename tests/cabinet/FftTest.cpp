@@ -107,7 +107,7 @@ TEST_F(Fft, VectorisedButterfliesGiveTheBitsOfThePlainTransform) {
             fft128(tables, best.data(), inverse);
             ASSERT_EQ(std::memcmp(best.data(), plain.data(), 256 * sizeof(float)), 0)
                 << "seed " << seed << (inverse ? " inverse" : " forward");
-            for (const CabKernelForm& form : cabKernelForms()) {
+            for (const CabKernelVariant& form : cabKernelVariants()) {
                 std::vector<float> y = x;
                 form.fft(tables, y.data(), inverse);
                 ASSERT_EQ(std::memcmp(y.data(), plain.data(), 256 * sizeof(float)), 0)

@@ -97,7 +97,7 @@ TEST(CookbookDesigns, LowCentredFiltersAddNoSlowRoundingErrorUnderAHighTone) {
             s1 = s2 + k.c.b1 * static_cast<long double>(x) - k.c.a1 * y;
             s2 = k.c.b2 * static_cast<long double>(x) - k.c.a2 * y;
             const float out = processBiquad(single, x);
-            const lanes::Pair pair = lanes::processBiquad(left, right, k.c, lanes::Pair{x, -x});
+            const lanes::Pair pair = lanes::processBiquad(left, right, widen(k.c), lanes::Pair{x, -x});
             if (n < count / 3) continue;
             worst = std::max(worst, static_cast<double>(std::fabs(out - y)));
             worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair[0] - y)));
