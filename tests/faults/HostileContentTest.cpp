@@ -53,7 +53,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// A card with the plug-in folder Amp: the factory captures and responses in
+// A card with the plug-in folder Card/Amp: the factory captures and responses in
 // its content. The library may be copied into Amp/VST, so that the folder is
 // found from the library's place (the anchor search) rather than named.
 struct Card {
@@ -62,7 +62,7 @@ struct Card {
         char pattern[] = "/tmp/gnasher-hostile-XXXXXX";
         if (!mkdtemp(pattern)) std::abort();
         base = pattern;
-        plugin = base / "Amp";
+        plugin = base / "Card" / "Amp";  // the diagnostics root is the plug-in folder's grandparent: base
         content = plugin / "Content";
         fs::create_directories(content);
         const fs::path source = fs::path(GNASHER_SOURCE_DIR) / "content";
