@@ -25,6 +25,14 @@ inline float lineSample(const DelayLine& d, int delay) {
 // both stretches are silent.
 float repeatMismatch(const DelayLine& d, int lag, int window);
 
+// The lags a repeatMismatches call takes at most.
+constexpr int kMismatchLags = 4;
+
+// repeatMismatch at `count` (1..kMismatchLags) lags firstLag + k x step into
+// mismatch[k], to the same bits; lags whose stretches stay inside the ring
+// share the loads and squares of the newer stretch.
+void repeatMismatches(const DelayLine& d, int firstLag, int step, int count, int window, float* mismatch);
+
 // The lag within +-reach of `estimate` at which the line repeats best, to a
 // fraction of a sample; `estimate` when the best lag lies at the search edge.
 float refineRepeatLag(const DelayLine& d, float estimate, int reach, int window);
