@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__ARM_NEON) && !defined(__aarch64__)
+#if defined(__ARM_NEON)
 #include <arm_neon.h>
+#elif defined(__x86_64__)
+#include <emmintrin.h>
 #endif
 
 namespace gnasher {
@@ -89,10 +91,36 @@ inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, f
 typedef float CubicLanes __attribute__((vector_size(16)));
 typedef int CubicWhole __attribute__((vector_size(16)));
 
-// Each lane's four points, oldest to newest.
+#if defined(__aarch64__) || defined(__x86_64__)
+// True when every lane of a comparison's mask is set.
+inline bool allLanes(CubicWhole mask) {
+#if defined(__aarch64__)
+    int32x4_t m;
+    std::memcpy(&m, &mask, sizeof m);
+    return vminvq_u32(vreinterpretq_u32_s32(m)) != 0;
+#else
+    __m128i m;
+    std::memcpy(&m, &mask, sizeof m);
+    return _mm_movemask_epi8(m) == 0xffff;
+#endif
+}
+#endif
+
+// Each lane's four points, oldest to newest. On AArch64 and x86-64 the
+// positions are worked out in the lanes of one vector and, when all four rows
+// lie away from the array's ends (nearly always), read by four plain loads;
+// on ARMv7 that costs more than it saves.
 inline void cubicRows(const DelayLine& d, CubicWhole whole, CubicLanes (&rows)[4]) {
     const int size = d.size;
     const float* data = d.line.data();
+#if defined(__aarch64__) || defined(__x86_64__)
+    CubicWhole position = d.writePosition - whole;
+    position += (position < 0) & size;
+    if (allLanes((position >= 2) & (position < size - 1))) {
+        for (int k = 0; k < 4; ++k) std::memcpy(&rows[k], data + position[k] - 2, sizeof rows[k]);
+        return;
+    }
+#endif
     for (int k = 0; k < 4; ++k) {
         int p = d.writePosition - whole[k];
         if (p < 0) p += size;
