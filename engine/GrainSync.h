@@ -124,7 +124,16 @@ template <class Reader>
 [[gnu::always_inline]] inline void readShiftedPair(Reader& a, Reader& b, const DelayLine& line, float ratioA,
                                                    float ratioB, float targetGrain, float crossfadeStep, float& ya,
                                                    float& yb) {
-#if defined(GNASHER_CUBIC_LANES)
+#if defined(__aarch64__) || defined(__x86_64__)
+    // Both readers' phases and taps in the lanes of one vector too.
+    retargetReader(a, ratioA, targetGrain);
+    retargetReader(b, ratioB, targetGrain);
+    const ShiftTapPair t =
+        shiftTapPair(line, a.phase, a.grain, a.inverseGrain, a.ratio, b.phase, b.grain, b.inverseGrain, b.ratio);
+    const CubicLanes y = cubicTaps(line, t.delays);
+    ya = crossfadeReader(a, line, t.weights[0] * y[0] + (1.0f - t.weights[0]) * y[1], crossfadeStep);
+    yb = crossfadeReader(b, line, t.weights[2] * y[2] + (1.0f - t.weights[2]) * y[3], crossfadeStep);
+#elif defined(GNASHER_CUBIC_LANES)
     retargetReader(a, ratioA, targetGrain);
     retargetReader(b, ratioB, targetGrain);
     const ShiftTaps ta = shiftTaps(line, a.phase, a.grain, a.inverseGrain, a.ratio);

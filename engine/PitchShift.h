@@ -135,6 +135,46 @@ inline void cubicRows(const DelayLine& d, CubicWhole whole, CubicLanes (&rows)[4
 }
 #endif
 
+#if defined(__aarch64__) || defined(__x86_64__)
+// shiftTaps for two readers at once: reader a in lanes 0-1, reader b in
+// lanes 2-3, every lane with shiftTaps' operations (each reader's phase and
+// weight are worked out twice, to the same bits). Returns the four delays in
+// cubicTaps' order and the first taps' weights in lanes 0 and 2.
+struct ShiftTapPair {
+    CubicLanes delays;
+    CubicLanes weights;
+};
+inline ShiftTapPair shiftTapPair(const DelayLine& line, float& phaseA, float grainA, float inverseGrainA,
+                                 float ratioA, float& phaseB, float grainB, float inverseGrainB, float ratioB) {
+    const CubicLanes one = {1.0f, 1.0f, 1.0f, 1.0f}, half = {0.5f, 0.5f, 0.5f, 0.5f};
+    const CubicLanes lowest = {2.0f, 2.0f, 2.0f, 2.0f};
+    const float top = static_cast<float>(line.size) - 3.0f;
+    const CubicLanes highest = {top, top, top, top};
+    const CubicLanes ratio = {ratioA, ratioA, ratioB, ratioB};
+    const CubicLanes inverseGrain = {inverseGrainA, inverseGrainA, inverseGrainB, inverseGrainB};
+    const CubicLanes grain = {grainA, grainA, grainB, grainB};
+    CubicLanes phase = {phaseA, phaseA, phaseB, phaseB};
+    phase += (1.0f - ratio) * inverseGrain;
+    phase = phase < 0.0f ? phase + one : phase;
+    phase = phase >= 1.0f ? phase - one : phase;
+    const CubicLanes other = phase < 0.5f ? phase + half : phase - half;
+    const CubicLanes tap = __builtin_shufflevector(phase, other, 0, 5, 2, 7);
+    CubicLanes delay = tap * grain + 3.0f;
+    delay = delay < lowest ? lowest : (delay > highest ? highest : delay);
+    CubicWhole magnitude;
+    const CubicLanes centred = 2.0f * phase - 1.0f;
+    std::memcpy(&magnitude, &centred, sizeof magnitude);
+    magnitude &= 0x7fffffff;
+    CubicLanes w;
+    std::memcpy(&w, &magnitude, sizeof w);
+    w = 1.0f - w;
+    w = w * w * (3.0f - 2.0f * w);
+    phaseA = phase[0];
+    phaseB = phase[2];
+    return {delay, w};
+}
+#endif
+
 #if defined(__ARM_NEON) && !defined(__aarch64__)
 inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
     float32x4_t delays;
