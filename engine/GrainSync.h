@@ -98,14 +98,23 @@ template <class Reader>
 }
 
 // readShifted with the present and the previous read's taps in the lanes of
-// one vector where the target has them (the shimmer's one reader).
+// one vector where the target has them (the shimmer's one reader); without a
+// crossfade the present read's two taps go through the four-lane read twice
+// on AArch64 and x86-64, which costs less there than two single reads.
 template <class Reader>
 [[gnu::always_inline]] inline float readShiftedLanes(Reader& r, const DelayLine& line, float targetRatio,
                                                      float targetGrain, float crossfadeStep) {
 #if defined(GNASHER_CUBIC_LANES)
     retargetReader(r, targetRatio, targetGrain);
     const ShiftTaps t = shiftTaps(line, r.phase, r.grain, r.inverseGrain, r.ratio);
-    if (r.crossfade >= 1.0f) return t.weight * cubicTap(line, t.first) + (1.0f - t.weight) * cubicTap(line, t.second);
+    if (r.crossfade >= 1.0f) {
+#if defined(__aarch64__) || defined(__x86_64__)
+        const CubicLanes y = cubicTaps(line, CubicLanes{t.first, t.second, t.first, t.second});
+        return t.weight * y[0] + (1.0f - t.weight) * y[1];
+#else
+        return t.weight * cubicTap(line, t.first) + (1.0f - t.weight) * cubicTap(line, t.second);
+#endif
+    }
     const ShiftTaps tp = shiftTaps(line, r.previousPhase, r.previousGrain, r.previousInverseGrain, r.previousRatio);
     const CubicLanes y = cubicTaps(line, CubicLanes{t.first, t.second, tp.first, tp.second});
     const float present = t.weight * y[0] + (1.0f - t.weight) * y[1];
