@@ -51,7 +51,111 @@ void accumulateMismatch(const float* a, const float* b, int n, float& difference
     energy += et;
 }
 
+// accumulateMismatch for K lags whose older stretches b[k] all pair with the
+// one newer stretch `a`: each lag gets exactly accumulateMismatch's
+// operations in the same lanes and order (the newer stretch's load and its
+// squares are shared, which changes no rounding), so its sums carry the same
+// bits as K separate calls.
+template <int K>
+void accumulateMismatchLags(const float* a, const float* const (&b)[K], int n, float (&difference)[K],
+                            float (&energy)[K]) {
+    int i = 0;
+    float dt[K], et[K];
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+    float32x4_t d[K], e[K];
+#pragma GCC unroll 4
+    for (int k = 0; k < K; ++k) d[k] = e[k] = vdupq_n_f32(0.0f);
+    for (; i + 4 <= n; i += 4) {
+        const float32x4_t x = vld1q_f32(a + i);
+        const float32x4_t xx = vmulq_f32(x, x);
+#pragma GCC unroll 4
+        for (int k = 0; k < K; ++k) {
+            const float32x4_t y = vld1q_f32(b[k] + i);
+            const float32x4_t diff = vsubq_f32(x, y);
+            d[k] = vaddq_f32(d[k], vmulq_f32(diff, diff));
+            e[k] = vaddq_f32(e[k], vaddq_f32(xx, vmulq_f32(y, y)));
+        }
+    }
+#pragma GCC unroll 4
+    for (int k = 0; k < K; ++k) {
+        dt[k] = (vgetq_lane_f32(d[k], 0) + vgetq_lane_f32(d[k], 1)) + (vgetq_lane_f32(d[k], 2) + vgetq_lane_f32(d[k], 3));
+        et[k] = (vgetq_lane_f32(e[k], 0) + vgetq_lane_f32(e[k], 1)) + (vgetq_lane_f32(e[k], 2) + vgetq_lane_f32(e[k], 3));
+    }
+#else
+    Lanes d[K], e[K];
+#pragma GCC unroll 4
+    for (int k = 0; k < K; ++k) d[k] = e[k] = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+    for (; i + 4 <= n; i += 4) {
+        Lanes x;
+        std::memcpy(&x, a + i, sizeof x);
+        const Lanes xx = x * x;
+#pragma GCC unroll 4
+        for (int k = 0; k < K; ++k) {
+            Lanes y;
+            std::memcpy(&y, b[k] + i, sizeof y);
+            const Lanes diff = x - y;
+            d[k] += diff * diff;
+            e[k] += xx + y * y;
+        }
+    }
+#pragma GCC unroll 4
+    for (int k = 0; k < K; ++k) {
+        dt[k] = (d[k][0] + d[k][1]) + (d[k][2] + d[k][3]);
+        et[k] = (e[k][0] + e[k][1]) + (e[k][2] + e[k][3]);
+    }
+#endif
+    for (int k = 0; k < K; ++k) {
+        for (int j = i; j < n; ++j) {
+            const float diff = a[j] - b[k][j];
+            dt[k] += diff * diff;
+            et[k] += a[j] * a[j] + b[k][j] * b[k][j];
+        }
+        difference[k] += dt[k];
+        energy[k] += et[k];
+    }
+}
+
+// repeatMismatches for K lags whose older stretches do not cross the end of
+// the ring: their spans are then those of the newer stretch, as in
+// repeatMismatch.
+template <int K>
+void mismatchLags(const DelayLine& d, int a, const int (&b)[K], int window, float* mismatch) {
+    const float* line = d.line.data();
+    const int first = std::min(window, d.size - a);
+    float difference[K] = {}, energy[K] = {};
+    const float* older[K];
+    for (int k = 0; k < K; ++k) older[k] = line + b[k];
+    accumulateMismatchLags<K>(line + a, older, first, difference, energy);
+    if (first < window) {
+        for (int k = 0; k < K; ++k) older[k] = line + b[k] + first;
+        accumulateMismatchLags<K>(line, older, window - first, difference, energy);
+    }
+    for (int k = 0; k < K; ++k) mismatch[k] = energy[k] > 1e-12f ? difference[k] / energy[k] : 2.0f;
+}
+
 }  // namespace
+
+void repeatMismatches(const DelayLine& d, int firstLag, int step, int count, int window, float* mismatch) {
+    const int size = d.size;
+    int a = d.writePosition - window;
+    if (a < 0) a += size;
+    int b[kMismatchLags];
+    bool crosses = false;
+    for (int k = 0; k < count; ++k) {
+        b[k] = a - (firstLag + k * step);
+        if (b[k] < 0) b[k] += size;
+        crosses = crosses || b[k] + window > size;
+    }
+    if (crosses || count == 1) {
+        for (int k = 0; k < count; ++k) mismatch[k] = repeatMismatch(d, firstLag + k * step, window);
+        return;
+    }
+    switch (count) {
+        case 2: mismatchLags<2>(d, a, {b[0], b[1]}, window, mismatch); break;
+        case 3: mismatchLags<3>(d, a, {b[0], b[1], b[2]}, window, mismatch); break;
+        default: mismatchLags<4>(d, a, {b[0], b[1], b[2], b[3]}, window, mismatch); break;
+    }
+}
 
 float repeatMismatch(const DelayLine& d, int lag, int window) {
     // The newest `window` samples and those `lag` older, oldest first, in
@@ -90,17 +194,30 @@ float refineRepeatLag(const DelayLine& d, float estimate, int reach, int window)
     const int lowest = std::max(centre - reach, 2);
     const int highest = std::min(centre + reach, d.size - window - 2);
     if (highest - lowest < 2) return estimate;
+    // The parabola's neighbours are the scan's own values at best -+ 1.
     int best = lowest;
-    float bestValue = 3.0f;
-    for (int lag = lowest; lag <= highest; ++lag) {
-        const float m = repeatMismatch(d, lag, window);
-        if (m < bestValue) {
-            bestValue = m;
-            best = lag;
+    float bestValue = 3.0f, before = 0.0f, after = 0.0f, previous = 0.0f;
+    bool afterPending = false;
+    for (int lag = lowest; lag <= highest; lag += kMismatchLags) {
+        const int count = std::min(kMismatchLags, highest - lag + 1);
+        float m[kMismatchLags];
+        repeatMismatches(d, lag, 1, count, window, m);
+        for (int k = 0; k < count; ++k) {
+            if (afterPending) {
+                after = m[k];
+                afterPending = false;
+            }
+            if (m[k] < bestValue) {
+                bestValue = m[k];
+                best = lag + k;
+                before = previous;
+                afterPending = true;
+            }
+            previous = m[k];
         }
     }
     if (best == lowest || best == highest || bestValue >= 2.0f) return estimate;
-    return parabolicLag(best, repeatMismatch(d, best - 1, window), bestValue, repeatMismatch(d, best + 1, window));
+    return parabolicLag(best, before, bestValue, after);
 }
 
 float bestRepeatLag(const DelayLine& d, int shortest, int longest, int window, int stride) {
@@ -109,11 +226,15 @@ float bestRepeatLag(const DelayLine& d, int shortest, int longest, int window, i
     int best = 0;
     float bestValue = 2.0f;
     // The coarse pass compares the newer half of the window.
-    for (int lag = shortest; lag <= longest; lag += stride) {
-        const float m = repeatMismatch(d, lag, window / 2);
-        if (m < bestValue) {
-            bestValue = m;
-            best = lag;
+    for (int lag = shortest; lag <= longest; lag += kMismatchLags * stride) {
+        const int count = std::min(kMismatchLags, (longest - lag) / stride + 1);
+        float m[kMismatchLags];
+        repeatMismatches(d, lag, stride, count, window / 2, m);
+        for (int k = 0; k < count; ++k) {
+            if (m[k] < bestValue) {
+                bestValue = m[k];
+                best = lag + k * stride;
+            }
         }
     }
     if (best == 0) return 0.0f;

@@ -25,6 +25,14 @@ inline float lineSample(const DelayLine& d, int delay) {
 // both stretches are silent.
 float repeatMismatch(const DelayLine& d, int lag, int window);
 
+// The lags a repeatMismatches call takes at most.
+constexpr int kMismatchLags = 4;
+
+// repeatMismatch at `count` (1..kMismatchLags) lags firstLag + k x step into
+// mismatch[k], to the same bits; lags whose stretches stay inside the ring
+// share the loads and squares of the newer stretch.
+void repeatMismatches(const DelayLine& d, int firstLag, int step, int count, int window, float* mismatch);
+
 // The lag within +-reach of `estimate` at which the line repeats best, to a
 // fraction of a sample; `estimate` when the best lag lies at the search edge.
 float refineRepeatLag(const DelayLine& d, float estimate, int reach, int window);
@@ -90,14 +98,23 @@ template <class Reader>
 }
 
 // readShifted with the present and the previous read's taps in the lanes of
-// one vector where the target has them (the shimmer's one reader).
+// one vector where the target has them (the shimmer's one reader); without a
+// crossfade the present read's two taps go through the four-lane read twice
+// on AArch64 and x86-64, which costs less there than two single reads.
 template <class Reader>
 [[gnu::always_inline]] inline float readShiftedLanes(Reader& r, const DelayLine& line, float targetRatio,
                                                      float targetGrain, float crossfadeStep) {
 #if defined(GNASHER_CUBIC_LANES)
     retargetReader(r, targetRatio, targetGrain);
     const ShiftTaps t = shiftTaps(line, r.phase, r.grain, r.inverseGrain, r.ratio);
-    if (r.crossfade >= 1.0f) return t.weight * cubicTap(line, t.first) + (1.0f - t.weight) * cubicTap(line, t.second);
+    if (r.crossfade >= 1.0f) {
+#if defined(__aarch64__) || defined(__x86_64__)
+        const CubicLanes y = cubicTaps(line, CubicLanes{t.first, t.second, t.first, t.second});
+        return t.weight * y[0] + (1.0f - t.weight) * y[1];
+#else
+        return t.weight * cubicTap(line, t.first) + (1.0f - t.weight) * cubicTap(line, t.second);
+#endif
+    }
     const ShiftTaps tp = shiftTaps(line, r.previousPhase, r.previousGrain, r.previousInverseGrain, r.previousRatio);
     const CubicLanes y = cubicTaps(line, CubicLanes{t.first, t.second, tp.first, tp.second});
     const float present = t.weight * y[0] + (1.0f - t.weight) * y[1];
@@ -116,7 +133,16 @@ template <class Reader>
 [[gnu::always_inline]] inline void readShiftedPair(Reader& a, Reader& b, const DelayLine& line, float ratioA,
                                                    float ratioB, float targetGrain, float crossfadeStep, float& ya,
                                                    float& yb) {
-#if defined(GNASHER_CUBIC_LANES)
+#if defined(__aarch64__) || defined(__x86_64__)
+    // Both readers' phases and taps in the lanes of one vector too.
+    retargetReader(a, ratioA, targetGrain);
+    retargetReader(b, ratioB, targetGrain);
+    const ShiftTapPair t =
+        shiftTapPair(line, a.phase, a.grain, a.inverseGrain, a.ratio, b.phase, b.grain, b.inverseGrain, b.ratio);
+    const CubicLanes y = cubicTaps(line, t.delays);
+    ya = crossfadeReader(a, line, t.weights[0] * y[0] + (1.0f - t.weights[0]) * y[1], crossfadeStep);
+    yb = crossfadeReader(b, line, t.weights[2] * y[2] + (1.0f - t.weights[2]) * y[3], crossfadeStep);
+#elif defined(GNASHER_CUBIC_LANES)
     retargetReader(a, ratioA, targetGrain);
     retargetReader(b, ratioB, targetGrain);
     const ShiftTaps ta = shiftTaps(line, a.phase, a.grain, a.inverseGrain, a.ratio);

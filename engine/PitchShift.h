@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__ARM_NEON) && !defined(__aarch64__)
+#if defined(__ARM_NEON)
 #include <arm_neon.h>
+#elif defined(__x86_64__)
+#include <emmintrin.h>
 #endif
 
 namespace gnasher {
@@ -89,10 +91,36 @@ inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, f
 typedef float CubicLanes __attribute__((vector_size(16)));
 typedef int CubicWhole __attribute__((vector_size(16)));
 
-// Each lane's four points, oldest to newest.
+#if defined(__aarch64__) || defined(__x86_64__)
+// True when every lane of a comparison's mask is set.
+inline bool allLanes(CubicWhole mask) {
+#if defined(__aarch64__)
+    int32x4_t m;
+    std::memcpy(&m, &mask, sizeof m);
+    return vminvq_u32(vreinterpretq_u32_s32(m)) != 0;
+#else
+    __m128i m;
+    std::memcpy(&m, &mask, sizeof m);
+    return _mm_movemask_epi8(m) == 0xffff;
+#endif
+}
+#endif
+
+// Each lane's four points, oldest to newest. On AArch64 and x86-64 the
+// positions are worked out in the lanes of one vector and, when all four rows
+// lie away from the array's ends (nearly always), read by four plain loads;
+// on ARMv7 that costs more than it saves.
 inline void cubicRows(const DelayLine& d, CubicWhole whole, CubicLanes (&rows)[4]) {
     const int size = d.size;
     const float* data = d.line.data();
+#if defined(__aarch64__) || defined(__x86_64__)
+    CubicWhole position = d.writePosition - whole;
+    position += (position < 0) & size;
+    if (allLanes((position >= 2) & (position < size - 1))) {
+        for (int k = 0; k < 4; ++k) std::memcpy(&rows[k], data + position[k] - 2, sizeof rows[k]);
+        return;
+    }
+#endif
     for (int k = 0; k < 4; ++k) {
         int p = d.writePosition - whole[k];
         if (p < 0) p += size;
@@ -104,6 +132,46 @@ inline void cubicRows(const DelayLine& d, CubicWhole whole, CubicLanes (&rows)[4
             std::memcpy(&rows[k], points, sizeof rows[k]);
         }
     }
+}
+#endif
+
+#if defined(__aarch64__) || defined(__x86_64__)
+// shiftTaps for two readers at once: reader a in lanes 0-1, reader b in
+// lanes 2-3, every lane with shiftTaps' operations (each reader's phase and
+// weight are worked out twice, to the same bits). Returns the four delays in
+// cubicTaps' order and the first taps' weights in lanes 0 and 2.
+struct ShiftTapPair {
+    CubicLanes delays;
+    CubicLanes weights;
+};
+inline ShiftTapPair shiftTapPair(const DelayLine& line, float& phaseA, float grainA, float inverseGrainA,
+                                 float ratioA, float& phaseB, float grainB, float inverseGrainB, float ratioB) {
+    const CubicLanes one = {1.0f, 1.0f, 1.0f, 1.0f}, half = {0.5f, 0.5f, 0.5f, 0.5f};
+    const CubicLanes lowest = {2.0f, 2.0f, 2.0f, 2.0f};
+    const float top = static_cast<float>(line.size) - 3.0f;
+    const CubicLanes highest = {top, top, top, top};
+    const CubicLanes ratio = {ratioA, ratioA, ratioB, ratioB};
+    const CubicLanes inverseGrain = {inverseGrainA, inverseGrainA, inverseGrainB, inverseGrainB};
+    const CubicLanes grain = {grainA, grainA, grainB, grainB};
+    CubicLanes phase = {phaseA, phaseA, phaseB, phaseB};
+    phase += (1.0f - ratio) * inverseGrain;
+    phase = phase < 0.0f ? phase + one : phase;
+    phase = phase >= 1.0f ? phase - one : phase;
+    const CubicLanes other = phase < 0.5f ? phase + half : phase - half;
+    const CubicLanes tap = __builtin_shufflevector(phase, other, 0, 5, 2, 7);
+    CubicLanes delay = tap * grain + 3.0f;
+    delay = delay < lowest ? lowest : (delay > highest ? highest : delay);
+    CubicWhole magnitude;
+    const CubicLanes centred = 2.0f * phase - 1.0f;
+    std::memcpy(&magnitude, &centred, sizeof magnitude);
+    magnitude &= 0x7fffffff;
+    CubicLanes w;
+    std::memcpy(&w, &magnitude, sizeof w);
+    w = 1.0f - w;
+    w = w * w * (3.0f - 2.0f * w);
+    phaseA = phase[0];
+    phaseB = phase[2];
+    return {delay, w};
 }
 #endif
 
