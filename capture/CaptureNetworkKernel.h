@@ -165,9 +165,28 @@ CAPTURE_INLINE void tapInput(typename O::V (&acc)[3][NV], const float* samples, 
     } else {
         // The weights pointer walks [tap][in][out] in order across the calls.
         const float*& w = weights;
-        const V w0 = splatStep<O>(w);
-        const V w1 = splatStep<O>(w);
-        const V w2 = splatStep<O>(w);
+        V w0, w1, w2;
+        if constexpr (requires { O::loadTrio(w); }) {
+            // The layer's weights already splat (runLayer): a tap's three
+            // in one load.
+            const auto trio = O::loadTrio(w);
+            w0 = trio.val[0];
+            w1 = trio.val[1];
+            w2 = trio.val[2];
+            if constexpr (NV == 3) {
+                const auto s = O::loadTrio(samples);
+                staticFor<0, 3, 1>([&]<int v>() CAPTURE_INLINE_LAMBDA {
+                    acc[0][v] = O::fma(w0, s.val[v], acc[0][v]);
+                    acc[1][v] = O::fma(w1, s.val[v], acc[1][v]);
+                    acc[2][v] = O::fma(w2, s.val[v], acc[2][v]);
+                });
+                return;
+            }
+        } else {
+            w0 = splatStep<O>(w);
+            w1 = splatStep<O>(w);
+            w2 = splatStep<O>(w);
+        }
 #pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) {
             const V sample = loadStep<O>(samples);
@@ -325,8 +344,18 @@ constexpr int stepSamples() {
 // there is overwritten by the next step before anything reads it.
 // First: the first layer, which stores its activations as the skip sums.
 template <class L, int K, bool First>
-void runLayer(const LayerArgs& a, int n4) {
+void runLayer(const LayerArgs& layer, int n4) {
     using Wide = typename L::Wide;
+    // Lane sets that read three splat weights in one load (loadTrio) get
+    // the layer's weights splat once here, for all its groups.
+    constexpr bool kSplat = requires(const float* p) { Wide::loadTrio(p); };
+    static_assert(kSplat == requires(const float* p) { L::Narrow::loadTrio(p); });
+    LayerArgs a = layer;
+    alignas(16) float splat[kSplat ? K * 9 * 4 : 1];
+    if constexpr (kSplat) {
+        Wide::template splatWeights<K * 9>(splat, layer.weights);
+        a.weights = splat;
+    }
     int t = 0;
     if constexpr (constexpr int S = stepSamples<Wide>(); S > 0)
         for (; t + S <= n4; t += S) layerSamples<Wide, S, K, First>(a, t);
