@@ -137,7 +137,7 @@ CAPTURE_INLINE void storeVectors(float* p, const typename O::V (&v)[NV]) {
 // the lane set's lane-indexed multiply-adds (AArch64) the tap's nine weights
 // sit in three vectors loaded at once, else each weight is splat.
 template <class O, int NV, int In, class W>
-CAPTURE_INLINE void tapInput(typename O::V (&acc)[3][NV], const float* samples, W& weights) {
+CAPTURE_INLINE void tapInput(typename O::V (&acc)[3][NV], const float*& samples, W& weights) {
     using V = typename O::V;
     if constexpr (requires { typename O::Taps; }) {
         const float* p = samples;
@@ -235,21 +235,38 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
 #pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) acc[out][v] = O::splat(a.bias[out]);
     const float* weights = a.weights;
+    [[maybe_unused]] const float* samples = nullptr;
 #pragma GCC unroll 16
     for (int tap = 0; tap < K; ++tap) {
         const int offset = t - (K - 1 - tap) * a.dilation;
-        if constexpr (requires { typename O::Taps; }) {
+        if constexpr (requires(const float* p) { O::loadTrio(p); }) {
+            // One sample pointer walking the channels and the taps: each
+            // three-vector load steps it by 12, the steps between are two
+            // fixed amounts.
+            if (tap == 0) samples = a.u[0] + offset;
+            tapInput<O, NV, 0>(acc, samples, weights);
+            samples += a.stride - NV * O::W;
+            tapInput<O, NV, 1>(acc, samples, weights);
+            samples += a.stride - NV * O::W;
+            tapInput<O, NV, 2>(acc, samples, weights);
+            samples += a.dilation - 2 * a.stride - NV * O::W;
+        } else if constexpr (requires { typename O::Taps; }) {
             const typename O::Taps taps = O::loadTaps(a.weights + tap * 9);
-            tapInput<O, NV, 0>(acc, a.u[0] + offset, taps);
-            tapInput<O, NV, 1>(acc, a.u[1] + offset, taps);
-            tapInput<O, NV, 2>(acc, a.u[2] + offset, taps);
+            const float* s0 = a.u[0] + offset;
+            const float* s1 = a.u[1] + offset;
+            const float* s2 = a.u[2] + offset;
+            tapInput<O, NV, 0>(acc, s0, taps);
+            tapInput<O, NV, 1>(acc, s1, taps);
+            tapInput<O, NV, 2>(acc, s2, taps);
         } else {
             // One running weights pointer, and the channels at a fixed
             // stride from one sample pointer: fewer pointers to keep.
-            const float* samples = a.u[0] + offset;
-            tapInput<O, NV, 0>(acc, samples, weights);
-            tapInput<O, NV, 1>(acc, samples + a.stride, weights);
-            tapInput<O, NV, 2>(acc, samples + 2 * a.stride, weights);
+            const float* s0 = a.u[0] + offset;
+            const float* s1 = s0 + a.stride;
+            const float* s2 = s0 + 2 * a.stride;
+            tapInput<O, NV, 0>(acc, s0, weights);
+            tapInput<O, NV, 1>(acc, s1, weights);
+            tapInput<O, NV, 2>(acc, s2, weights);
         }
     }
     const V slope = O::splat(0.01f);
