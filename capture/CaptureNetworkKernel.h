@@ -137,7 +137,7 @@ CAPTURE_INLINE void storeVectors(float* p, const typename O::V (&v)[NV]) {
 // the lane set's lane-indexed multiply-adds (AArch64) the tap's nine weights
 // sit in three vectors loaded at once, else each weight is splat.
 template <class O, int NV, int In, class W>
-CAPTURE_INLINE void tapInput(typename O::V (&acc)[3][NV], const float* samples, W& weights) {
+CAPTURE_INLINE void tapInput(typename O::V (&acc)[3][NV], const float*& samples, W& weights) {
     using V = typename O::V;
     if constexpr (requires { typename O::Taps; }) {
         const float* p = samples;
@@ -165,9 +165,28 @@ CAPTURE_INLINE void tapInput(typename O::V (&acc)[3][NV], const float* samples, 
     } else {
         // The weights pointer walks [tap][in][out] in order across the calls.
         const float*& w = weights;
-        const V w0 = splatStep<O>(w);
-        const V w1 = splatStep<O>(w);
-        const V w2 = splatStep<O>(w);
+        V w0, w1, w2;
+        if constexpr (requires { O::loadTrio(w); }) {
+            // The layer's weights already splat (runLayer): a tap's three
+            // in one load.
+            const auto trio = O::loadTrio(w);
+            w0 = trio.val[0];
+            w1 = trio.val[1];
+            w2 = trio.val[2];
+            if constexpr (NV == 3) {
+                const auto s = O::loadTrio(samples);
+                staticFor<0, 3, 1>([&]<int v>() CAPTURE_INLINE_LAMBDA {
+                    acc[0][v] = O::fma(w0, s.val[v], acc[0][v]);
+                    acc[1][v] = O::fma(w1, s.val[v], acc[1][v]);
+                    acc[2][v] = O::fma(w2, s.val[v], acc[2][v]);
+                });
+                return;
+            }
+        } else {
+            w0 = splatStep<O>(w);
+            w1 = splatStep<O>(w);
+            w2 = splatStep<O>(w);
+        }
 #pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) {
             const V sample = loadStep<O>(samples);
@@ -216,21 +235,38 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
 #pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) acc[out][v] = O::splat(a.bias[out]);
     const float* weights = a.weights;
+    [[maybe_unused]] const float* samples = nullptr;
 #pragma GCC unroll 16
     for (int tap = 0; tap < K; ++tap) {
         const int offset = t - (K - 1 - tap) * a.dilation;
-        if constexpr (requires { typename O::Taps; }) {
+        if constexpr (requires(const float* p) { O::loadTrio(p); }) {
+            // One sample pointer walking the channels and the taps: each
+            // three-vector load steps it by 12, the steps between are two
+            // fixed amounts.
+            if (tap == 0) samples = a.u[0] + offset;
+            tapInput<O, NV, 0>(acc, samples, weights);
+            samples += a.stride - NV * O::W;
+            tapInput<O, NV, 1>(acc, samples, weights);
+            samples += a.stride - NV * O::W;
+            tapInput<O, NV, 2>(acc, samples, weights);
+            samples += a.dilation - 2 * a.stride - NV * O::W;
+        } else if constexpr (requires { typename O::Taps; }) {
             const typename O::Taps taps = O::loadTaps(a.weights + tap * 9);
-            tapInput<O, NV, 0>(acc, a.u[0] + offset, taps);
-            tapInput<O, NV, 1>(acc, a.u[1] + offset, taps);
-            tapInput<O, NV, 2>(acc, a.u[2] + offset, taps);
+            const float* s0 = a.u[0] + offset;
+            const float* s1 = a.u[1] + offset;
+            const float* s2 = a.u[2] + offset;
+            tapInput<O, NV, 0>(acc, s0, taps);
+            tapInput<O, NV, 1>(acc, s1, taps);
+            tapInput<O, NV, 2>(acc, s2, taps);
         } else {
             // One running weights pointer, and the channels at a fixed
             // stride from one sample pointer: fewer pointers to keep.
-            const float* samples = a.u[0] + offset;
-            tapInput<O, NV, 0>(acc, samples, weights);
-            tapInput<O, NV, 1>(acc, samples + a.stride, weights);
-            tapInput<O, NV, 2>(acc, samples + 2 * a.stride, weights);
+            const float* s0 = a.u[0] + offset;
+            const float* s1 = s0 + a.stride;
+            const float* s2 = s0 + 2 * a.stride;
+            tapInput<O, NV, 0>(acc, s0, weights);
+            tapInput<O, NV, 1>(acc, s1, weights);
+            tapInput<O, NV, 2>(acc, s2, weights);
         }
     }
     const V slope = O::splat(0.01f);
@@ -325,8 +361,18 @@ constexpr int stepSamples() {
 // there is overwritten by the next step before anything reads it.
 // First: the first layer, which stores its activations as the skip sums.
 template <class L, int K, bool First>
-void runLayer(const LayerArgs& a, int n4) {
+void runLayer(const LayerArgs& layer, int n4) {
     using Wide = typename L::Wide;
+    // Lane sets that read three splat weights in one load (loadTrio) get
+    // the layer's weights splat once here, for all its groups.
+    constexpr bool kSplat = requires(const float* p) { Wide::loadTrio(p); };
+    static_assert(kSplat == requires(const float* p) { L::Narrow::loadTrio(p); });
+    LayerArgs a = layer;
+    alignas(16) float splat[kSplat ? K * 9 * 4 : 1];
+    if constexpr (kSplat) {
+        Wide::template splatWeights<K * 9>(splat, layer.weights);
+        a.weights = splat;
+    }
     int t = 0;
     if constexpr (constexpr int S = stepSamples<Wide>(); S > 0)
         for (; t + S <= n4; t += S) layerSamples<Wide, S, K, First>(a, t);
