@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace gnasher {
 namespace {
@@ -223,31 +225,57 @@ using chain::Stretch;
     processCapture(capture, stage.input, stage.output, stage.chunkLength);
 }
 
+// A host input channel's stretch, non-finite samples as 0 (the exponent test
+// in integers, so the loop runs in vectors).
+inline void readInputRun(const float* channel, int start, int length, float* out) {
+    if (channel == nullptr) {
+        for (int i = 0; i < length; ++i) out[i] = 0.0f;
+        return;
+    }
+    for (int i = 0; i < length; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, channel + start + i, sizeof bits);
+        bits = (bits & 0x7f800000u) == 0x7f800000u ? 0u : bits;
+        std::memcpy(out + i, &bits, sizeof bits);
+    }
+}
+
 // Per-sample steps 1 to 5: capture chunk, inputs, capture output, dry mono
-// and the strips; the larger envelope is the sample's level.
-template <int Voice>
-void stripPass(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture,
-                                             const CaptureCoefficients& cc, const ChainIo& io, int start,
-                                             int length, int frames, Stretch& s) {
+// and the strips; the larger envelope is the sample's level. The inputs, their
+// alignment and the dry mono run first over the stretch (they depend on
+// nothing the strips or the capture do), the strips after them.
+template <int Voice, bool Captured>
+void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture, const CaptureCoefficients& cc,
+                 const ChainIo& io, int start, int length, int frames, Stretch& s) {
+    readInputRun(io.inLeft, start, length, s.inLeft);
+    readInputRun(io.inRight, start, length, s.inRight);
+    if (e.captureAlignment.length > 0)
+        for (int i = 0; i < length; ++i) alignCaptureInputs(e.captureAlignment, s.inLeft[i], s.inRight[i]);
+    for (int i = 0; i < length; ++i) s.dryMono[i] = (s.inLeft[i] + s.inRight[i]) * 0.5f;
     CaptureInputStage& stage = e.captureInput;
     for (int i = 0; i < length; ++i) {
         const int n = start + i;
-        if (capture != nullptr && n == stage.chunkStart + stage.chunkLength)
-            runCaptureChunk(*capture, stage, cc, io, n, frames);
-        float inLeft = readInput(io.inLeft, n);
-        float inRight = readInput(io.inRight, n);
-        if (e.captureAlignment.length > 0) alignCaptureInputs(e.captureAlignment, inLeft, inRight);
-        const float captureOut = capture != nullptr ? captureOutputSample(stage, cc, n) : 0.0f;
-        s.inLeft[i] = inLeft;
-        s.inRight[i] = inRight;
-        s.dryMono[i] = (inLeft + inRight) * 0.5f;
+        float captureOut = 0.0f;
+        if constexpr (Captured) {
+            if (n == stage.chunkStart + stage.chunkLength) runCaptureChunk(*capture, stage, cc, io, n, frames);
+            captureOut = captureOutputSample(stage, cc, n);
+        }
         float stripLeft, stripRight;
-        processStripPair<Voice>(e.left, e.right, c, inLeft, inRight, captureOut, stripLeft, stripRight);
+        processStripPair<Voice>(e.left, e.right, c, s.inLeft[i], s.inRight[i], captureOut, stripLeft, stripRight);
         s.strip[0][i] = stripLeft;
         s.strip[1][i] = stripRight;
         s.level[i] = e.left.level > e.right.level ? e.left.level : e.right.level;
-        s.clamped[i] = capture != nullptr ? stage.clamped[n - stage.chunkStart] : 0u;
+        s.clamped[i] = Captured ? stage.clamped[n - stage.chunkStart] : 0u;
     }
+}
+
+template <int Voice>
+void stripPass(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture, const CaptureCoefficients& cc,
+               const ChainIo& io, int start, int length, int frames, Stretch& s) {
+    if (capture != nullptr)
+        stripPassOf<Voice, true>(e, c, capture, cc, io, start, length, frames, s);
+    else
+        stripPassOf<Voice, false>(e, c, capture, cc, io, start, length, frames, s);
 }
 
 // Per-sample step 10, taken ahead: what enters the lines from the strips is
