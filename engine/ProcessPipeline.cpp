@@ -282,6 +282,15 @@ void stripPass(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture
 // faded, so a jump of the patch while silent is never replayed by a delay;
 // the tails' own repeats go on unfaded. Also the harmony line's input.
 inline void fadePass(float& fadeGain, float fadeDelta, float& tailGain, float tailDelta, int length, Stretch& s) {
+    if (fadeGain == 1.0f && fadeDelta > 0.0f && tailGain == 1.0f && tailDelta > 0.0f) {
+        // Both fades held at 1 (clamped there sample by sample), the usual case.
+        for (int i = 0; i < length; ++i) {
+            s.fade[i] = 1.0f;
+            s.tail[i] = 1.0f;
+            s.harmonyInput[i] = (s.strip[0][i] + s.strip[1][i]) * 0.5f;
+        }
+        return;
+    }
     for (int i = 0; i < length; ++i) {
         fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
         tailGain = std::clamp(tailGain + tailDelta, 0.0f, 1.0f);
