@@ -245,11 +245,17 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
     e.effects.timeEffects.lfoPhase = lfo;
     ChannelStrip* strips[2] = {&e.left, &e.right};
     float returns[2][kChainStretch];
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < 2; ++c)
         readTapRun<Lanes>(openLine(strips[c]->echoLine), b.echoTaps[c], 0, returns[c], length);
-        EchoFilters f = strips[c]->echoFilters;
-        for (int i = 0; i < length; ++i) returns[c][i] = filterEchoReturn(f, b, returns[c][i]);
-        strips[c]->echoFilters = f;
+    {
+        // Both channels' filters in one loop: two independent recursions.
+        EchoFilters left = e.left.echoFilters, right = e.right.echoFilters;
+        for (int i = 0; i < length; ++i) {
+            returns[0][i] = filterEchoReturn(left, b, returns[0][i]);
+            returns[1][i] = filterEchoReturn(right, b, returns[1][i]);
+        }
+        e.left.echoFilters = left;
+        e.right.echoFilters = right;
     }
     for (int c = 0; c < 2; ++c) {
         float delay[kChainStretch], bus[kChainStretch], echoInput[kChainStretch];
