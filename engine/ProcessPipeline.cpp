@@ -213,7 +213,7 @@ using chain::Stretch;
 
 // Per-sample step 1: the next chunk of up to the capture's capacity,
 // conditioned from the host inputs ahead of the strips, so the capture adds
-// no delay.
+// no delay; its output scaled and through F1 to F4.
 [[gnu::noinline]] void runCaptureChunk(CaptureSlot& capture, CaptureInputStage& stage,
                                               const CaptureCoefficients& c, const ChainIo& io, int n, int frames) {
     stage.chunkStart = n;
@@ -223,6 +223,15 @@ using chain::Stretch;
         stage.input[m] = conditionCaptureInput(stage, c, x, m);
     }
     processCapture(capture, stage.input, stage.output, stage.chunkLength);
+    // The capture's output filters over the chunk at once, in place, with
+    // their states in registers (the strips' call in between made the
+    // sample-by-sample loop reload them).
+    Biquad post[4] = {stage.post[0], stage.post[1], stage.post[2], stage.post[3]};
+    for (int m = 0; m < stage.chunkLength; ++m) {
+        const float o = stage.output[m] * c.outputGain;
+        stage.output[m] = processBiquad(post[3], processBiquad(post[2], processBiquad(post[1], processBiquad(post[0], o))));
+    }
+    for (int k = 0; k < 4; ++k) stage.post[k] = post[k];
 }
 
 // A host input channel's stretch, non-finite samples as 0 (the exponent test
@@ -258,7 +267,7 @@ void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* captu
         float captureOut = 0.0f;
         if constexpr (Captured) {
             if (n == stage.chunkStart + stage.chunkLength) runCaptureChunk(*capture, stage, cc, io, n, frames);
-            captureOut = captureOutputSample(stage, cc, n);
+            captureOut = stage.output[std::min(n - stage.chunkStart, kCaptureMaxChunk - 1)];
         }
         float stripLeft, stripRight;
         processStripPair<Voice>(e.left, e.right, c, s.inLeft[i], s.inRight[i], captureOut, stripLeft, stripRight);
