@@ -31,7 +31,7 @@ struct CaptureInputStage {
     int chunkStart = 0;
     int chunkLength = 0;
     float input[kCaptureMaxChunk] = {};
-    float output[kCaptureMaxChunk] = {};
+    float output[kCaptureMaxChunk] = {};  // the chunk's output, scaled and through F1 to F4
     std::uint8_t clamped[kCaptureMaxChunk] = {};  // |y| > 1 before the soft clip
 };
 
@@ -104,12 +104,6 @@ inline float conditionCaptureInput(CaptureInputStage& s, const CaptureCoefficien
     const float y = c.inputGain * (x - c.lowTight * s.lowPass) * s.gate / (1.0f + c.comp * excess);
     s.clamped[frame] = std::fabs(y) > 1.0f ? 1 : 0;
     return softClipCaptureInput(y);
-}
-
-// The capture output of frame n of the block, scaled and through F1 to F4.
-inline float captureOutputSample(CaptureInputStage& s, const CaptureCoefficients& c, int n) {
-    const float o = s.output[std::min(n - s.chunkStart, kCaptureMaxChunk - 1)] * c.outputGain;
-    return processBiquad(s.post[3], processBiquad(s.post[2], processBiquad(s.post[1], processBiquad(s.post[0], o))));
 }
 
 }  // namespace gnasher

@@ -152,12 +152,29 @@ template <class Lanes>
     }
 }
 
+// A stretch's copy as an inline loop: a libc call, with its size dispatch,
+// costs more than the copy of up to 64 samples (the forms are compiled
+// without the loop-to-call rewrite, see engine/CMakeLists.txt).
+// In the form's lanes (ARMv7), else eight samples per step in fixed-size
+// copies, which GCC expands to vector loads and stores.
+template <class Lanes = ScalarLanes>
+[[gnu::always_inline]] inline void copyRun(float* out, const float* in, int length) {
+    if constexpr (Lanes::width > 1) {
+        forLanes<Lanes>(length, [&]<class L>(int i) { L::store(out + i, L::load(in + i)); });
+    } else {
+        int i = 0;
+        for (; i + 8 <= length; i += 8) __builtin_memcpy(out + i, in + i, 8 * sizeof(float));
+        for (; i < length; ++i) out[i] = in[i];
+    }
+}
+
 // The stretch's samples into a line, oldest first (at a low rate a line may
 // be shorter than a stretch).
+template <class Lanes = ScalarLanes>
 [[gnu::always_inline]] inline void writeRun(LineCursor& d, const float* in, int length) {
     while (length > 0) {
         const int n = std::min(length, d.size - d.writePosition);
-        std::memcpy(d.line + d.writePosition, in, static_cast<size_t>(n) * sizeof(float));
+        copyRun<Lanes>(d.line + d.writePosition, in, n);
         in += n;
         length -= n;
         d.writePosition += n;
@@ -228,11 +245,17 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
     e.effects.timeEffects.lfoPhase = lfo;
     ChannelStrip* strips[2] = {&e.left, &e.right};
     float returns[2][kChainStretch];
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < 2; ++c)
         readTapRun<Lanes>(openLine(strips[c]->echoLine), b.echoTaps[c], 0, returns[c], length);
-        EchoFilters f = strips[c]->echoFilters;
-        for (int i = 0; i < length; ++i) returns[c][i] = filterEchoReturn(f, b, returns[c][i]);
-        strips[c]->echoFilters = f;
+    {
+        // Both channels' filters in one loop: two independent recursions.
+        EchoFilters left = e.left.echoFilters, right = e.right.echoFilters;
+        for (int i = 0; i < length; ++i) {
+            returns[0][i] = filterEchoReturn(left, b, returns[0][i]);
+            returns[1][i] = filterEchoReturn(right, b, returns[1][i]);
+        }
+        e.left.echoFilters = left;
+        e.right.echoFilters = right;
     }
     for (int c = 0; c < 2; ++c) {
         float delay[kChainStretch], bus[kChainStretch], echoInput[kChainStretch];
@@ -285,7 +308,7 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                          L::add(L::mul(x, L::splat(b.chorusDry)), L::mul(L::splat(b.chorusWet), L::load(taps + i))));
                 L::store(input + i, L::mul(L::load(s.fade + i), x));
             });
-            writeRun(chorus, input, length);
+            writeRun<Lanes>(chorus, input, length);
         } else {
             for (int i = 0; i < length; ++i) {
                 const float tap = readDelayLine(chorus, delay[i]);
@@ -307,7 +330,7 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
             L::store(s.wetEcho[c] + i, L::mul(L::splat(b.wetEchoLevel), ownReturn));
         });
         LineCursor echo = openLine(strips[c]->echoLine);
-        writeRun(echo, echoInput, length);
+        writeRun<Lanes>(echo, echoInput, length);
         closeLine(strips[c]->echoLine, echo);
     }
 }
@@ -357,7 +380,7 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
         LineCursor pre = openLine(strips[c]->preDelayLine);
         if (b.preDelayTap.whole >= length) {
             readTapRun<Lanes>(pre, b.preDelayTap, 0, pd, length);
-            writeRun(pre, input, length);
+            writeRun<Lanes>(pre, input, length);
         } else {
             for (int i = 0; i < length; ++i) {
                 pd[i] = readDelayTap(pre, b.preDelayTap);
@@ -387,8 +410,8 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
             L::store(s.reverb[c] + i, L::mul(L::splat(b.reverbLevel), out));
         });
         LineCursor lineA = openLine(strips[c]->reverbLineA), lineB = openLine(strips[c]->reverbLineB);
-        writeRun(lineA, inA, length);
-        writeRun(lineB, inB, length);
+        writeRun<Lanes>(lineA, inA, length);
+        writeRun<Lanes>(lineB, inB, length);
         closeLine(strips[c]->reverbLineA, lineA);
         closeLine(strips[c]->reverbLineB, lineB);
     }
@@ -515,12 +538,17 @@ template <class Form, bool Spill, bool Recording>
     }
 }
 
-// The same without the flags, in the form's lanes.
+// The same without the flags, in the form's lanes, straight into the host's
+// outputs (s.out for a missing one). The stretch's inputs are read by then,
+// so outputs in place of the inputs are fine.
 template <class Form, bool Spill>
-[[gnu::always_inline]] inline void outputStageLanes(const ChainBlock& block, int length, Stretch& s) {
+[[gnu::always_inline]] inline void outputStageLanes(const ChainBlock& block, int start, int length, Stretch& s) {
     const float threshold = block.values->limiterThreshold;
     const float knee = block.values->limiterKnee;
+    float* const outputs[2] = {block.io.outLeft != nullptr ? block.io.outLeft + start : s.out[0],
+                               block.io.outRight != nullptr ? block.io.outRight + start : s.out[1]};
     for (int c = 0; c < 2; ++c) {
+        float* const out = outputs[c];
         forLanes<typename Form::Lanes>(length, [&]<class L>(int i) {
             using V = typename L::V;
             const V fade = L::load(s.fade + i);
@@ -535,7 +563,7 @@ template <class Form, bool Spill>
             const V kneed = L::add(L::splat(threshold),
                                    L::div(L::mul(L::splat(knee), over), L::add(L::splat(knee), over)));
             const V limited = L::selectGe(magnitude, L::splat(threshold), kneed, magnitude);
-            L::store(s.out[c] + i, L::selectLe(magnitude, L::splat(std::numeric_limits<float>::max()),
+            L::store(out + i, L::selectLe(magnitude, L::splat(std::numeric_limits<float>::max()),
                                                L::withSignOf(limited, y), L::splat(0.0f)));
         });
     }
@@ -543,13 +571,14 @@ template <class Form, bool Spill>
 
 template <class Form, bool Spill>
 inline void outputPass(const ChainBlock& block, int start, int length, Stretch& s) {
-    if (block.recording)
-        outputStagePass<Form, Spill, true>(block, length, s);
-    else
-        outputStageLanes<Form, Spill>(block, length, s);
-    const size_t bytes = static_cast<size_t>(length) * sizeof(float);
-    if (block.io.outLeft != nullptr) std::memcpy(block.io.outLeft + start, s.out[0], bytes);
-    if (block.io.outRight != nullptr) std::memcpy(block.io.outRight + start, s.out[1], bytes);
+    using Lanes = typename Form::Lanes;
+    if (!block.recording) {
+        outputStageLanes<Form, Spill>(block, start, length, s);
+        return;
+    }
+    outputStagePass<Form, Spill, true>(block, length, s);
+    if (block.io.outLeft != nullptr) copyRun<Lanes>(block.io.outLeft + start, s.out[0], length);
+    if (block.io.outRight != nullptr) copyRun<Lanes>(block.io.outRight + start, s.out[1], length);
 }
 
 template <class Form, bool Spill>

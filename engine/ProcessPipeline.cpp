@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace gnasher {
 namespace {
@@ -211,7 +213,7 @@ using chain::Stretch;
 
 // Per-sample step 1: the next chunk of up to the capture's capacity,
 // conditioned from the host inputs ahead of the strips, so the capture adds
-// no delay.
+// no delay; its output scaled and through F1 to F4.
 [[gnu::noinline]] void runCaptureChunk(CaptureSlot& capture, CaptureInputStage& stage,
                                               const CaptureCoefficients& c, const ChainIo& io, int n, int frames) {
     stage.chunkStart = n;
@@ -221,39 +223,83 @@ using chain::Stretch;
         stage.input[m] = conditionCaptureInput(stage, c, x, m);
     }
     processCapture(capture, stage.input, stage.output, stage.chunkLength);
+    // The capture's output filters over the chunk at once, in place, with
+    // their states in registers (the strips' call in between made the
+    // sample-by-sample loop reload them).
+    Biquad post[4] = {stage.post[0], stage.post[1], stage.post[2], stage.post[3]};
+    for (int m = 0; m < stage.chunkLength; ++m) {
+        const float o = stage.output[m] * c.outputGain;
+        stage.output[m] = processBiquad(post[3], processBiquad(post[2], processBiquad(post[1], processBiquad(post[0], o))));
+    }
+    for (int k = 0; k < 4; ++k) stage.post[k] = post[k];
+}
+
+// A host input channel's stretch, non-finite samples as 0 (the exponent test
+// in integers, so the loop runs in vectors).
+inline void readInputRun(const float* channel, int start, int length, float* out) {
+    if (channel == nullptr) {
+        for (int i = 0; i < length; ++i) out[i] = 0.0f;
+        return;
+    }
+    for (int i = 0; i < length; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, channel + start + i, sizeof bits);
+        bits = (bits & 0x7f800000u) == 0x7f800000u ? 0u : bits;
+        std::memcpy(out + i, &bits, sizeof bits);
+    }
 }
 
 // Per-sample steps 1 to 5: capture chunk, inputs, capture output, dry mono
-// and the strips; the larger envelope is the sample's level.
-template <int Voice>
-void stripPass(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture,
-                                             const CaptureCoefficients& cc, const ChainIo& io, int start,
-                                             int length, int frames, Stretch& s) {
+// and the strips; the larger envelope is the sample's level. The inputs, their
+// alignment and the dry mono run first over the stretch (they depend on
+// nothing the strips or the capture do), the strips after them.
+template <int Voice, bool Captured>
+void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture, const CaptureCoefficients& cc,
+                 const ChainIo& io, int start, int length, int frames, Stretch& s) {
+    readInputRun(io.inLeft, start, length, s.inLeft);
+    readInputRun(io.inRight, start, length, s.inRight);
+    if (e.captureAlignment.length > 0)
+        for (int i = 0; i < length; ++i) alignCaptureInputs(e.captureAlignment, s.inLeft[i], s.inRight[i]);
+    for (int i = 0; i < length; ++i) s.dryMono[i] = (s.inLeft[i] + s.inRight[i]) * 0.5f;
     CaptureInputStage& stage = e.captureInput;
     for (int i = 0; i < length; ++i) {
         const int n = start + i;
-        if (capture != nullptr && n == stage.chunkStart + stage.chunkLength)
-            runCaptureChunk(*capture, stage, cc, io, n, frames);
-        float inLeft = readInput(io.inLeft, n);
-        float inRight = readInput(io.inRight, n);
-        if (e.captureAlignment.length > 0) alignCaptureInputs(e.captureAlignment, inLeft, inRight);
-        const float captureOut = capture != nullptr ? captureOutputSample(stage, cc, n) : 0.0f;
-        s.inLeft[i] = inLeft;
-        s.inRight[i] = inRight;
-        s.dryMono[i] = (inLeft + inRight) * 0.5f;
+        float captureOut = 0.0f;
+        if constexpr (Captured) {
+            if (n == stage.chunkStart + stage.chunkLength) runCaptureChunk(*capture, stage, cc, io, n, frames);
+            captureOut = stage.output[std::min(n - stage.chunkStart, kCaptureMaxChunk - 1)];
+        }
         float stripLeft, stripRight;
-        processStripPair<Voice>(e.left, e.right, c, inLeft, inRight, captureOut, stripLeft, stripRight);
+        processStripPair<Voice>(e.left, e.right, c, s.inLeft[i], s.inRight[i], captureOut, stripLeft, stripRight);
         s.strip[0][i] = stripLeft;
         s.strip[1][i] = stripRight;
         s.level[i] = e.left.level > e.right.level ? e.left.level : e.right.level;
-        s.clamped[i] = capture != nullptr ? stage.clamped[n - stage.chunkStart] : 0u;
+        s.clamped[i] = Captured ? stage.clamped[n - stage.chunkStart] : 0u;
     }
+}
+
+template <int Voice>
+void stripPass(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture, const CaptureCoefficients& cc,
+               const ChainIo& io, int start, int length, int frames, Stretch& s) {
+    if (capture != nullptr)
+        stripPassOf<Voice, true>(e, c, capture, cc, io, start, length, frames, s);
+    else
+        stripPassOf<Voice, false>(e, c, capture, cc, io, start, length, frames, s);
 }
 
 // Per-sample step 10, taken ahead: what enters the lines from the strips is
 // faded, so a jump of the patch while silent is never replayed by a delay;
 // the tails' own repeats go on unfaded. Also the harmony line's input.
 inline void fadePass(float& fadeGain, float fadeDelta, float& tailGain, float tailDelta, int length, Stretch& s) {
+    if (fadeGain == 1.0f && fadeDelta > 0.0f && tailGain == 1.0f && tailDelta > 0.0f) {
+        // Both fades held at 1 (clamped there sample by sample), the usual case.
+        for (int i = 0; i < length; ++i) {
+            s.fade[i] = 1.0f;
+            s.tail[i] = 1.0f;
+            s.harmonyInput[i] = (s.strip[0][i] + s.strip[1][i]) * 0.5f;
+        }
+        return;
+    }
     for (int i = 0; i < length; ++i) {
         fadeGain = std::clamp(fadeGain + fadeDelta, 0.0f, 1.0f);
         tailGain = std::clamp(tailGain + tailDelta, 0.0f, 1.0f);
