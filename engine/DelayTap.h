@@ -54,14 +54,7 @@ inline float readDelayTap(const LineCursor& d, DelayTap t) {
 
 // readDelayLine's read: linear at a fractional delay, clamped to [1, size - 2].
 inline float readDelayLine(const LineCursor& d, float delay) {
-    const int size = d.size;
-    const float maxDelay = static_cast<float>(size - 2);
-    if (delay < 1.0f) delay = 1.0f;
-    if (delay > maxDelay) delay = maxDelay;
-    const int whole = static_cast<int>(delay);
-    const float frac = delay - static_cast<float>(whole);
-    const TapIndices i = tapIndices(d.writePosition, whole, size);
-    return d.line[i.newer] + frac * (d.line[i.older] - d.line[i.newer]);
+    return readLineLinear(d.line, d.writePosition, d.size, delay);
 }
 
 }  // namespace gnasher

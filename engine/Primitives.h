@@ -84,17 +84,20 @@ inline TapIndices tapIndices(int writePosition, int whole, int size) {
 #endif
 }
 
-// Linear read at a fractional delay, clamped to [1, size - 2].
-inline float readDelayLine(const DelayLine& d, float delay) {
-    const int size = d.size;
+// Linear read at a fractional delay, clamped to [1, size - 2], of a line of
+// `size` samples whose next write goes to `writePosition`.
+inline float readLineLinear(const float* data, int writePosition, int size, float delay) {
     const float maxDelay = static_cast<float>(size - 2);
     if (delay < 1.0f) delay = 1.0f;
     if (delay > maxDelay) delay = maxDelay;
     const int whole = static_cast<int>(delay);
     const float frac = delay - static_cast<float>(whole);
-    const TapIndices i = tapIndices(d.writePosition, whole, size);
-    const float* data = d.line.data();
+    const TapIndices i = tapIndices(writePosition, whole, size);
     return data[i.newer] + frac * (data[i.older] - data[i.newer]);
+}
+
+inline float readDelayLine(const DelayLine& d, float delay) {
+    return readLineLinear(d.line.data(), d.writePosition, d.size, delay);
 }
 
 }  // namespace gnasher
