@@ -16,6 +16,7 @@ void BM_StripPair(benchmark::State& state) {
     gnasher::StripCoefficients c;
     gnasher::computeStripCoefficients(c, gnasher::kInitialSettings, 1, 1, kRate, false, 0.0f, 0.0f);
     gnasher::ChannelStrip left, right;
+    gnasher::StripPairState states;
     gnasher::loadStripCoefficients(left, c);
     gnasher::loadStripCoefficients(right, c);
     const std::vector<float> input = gnasher::testing::pluckedString(kRate, 1.0f, 110.0f);
@@ -26,7 +27,7 @@ void BM_StripPair(benchmark::State& state) {
         for (int n = 0; n < kFrames; ++n) {
             float outLeft = 0.0f, outRight = 0.0f;
             const float x = input[position + static_cast<size_t>(n)];
-            gnasher::processStripPair<1>(left, right, c, x, -x, 0.0f, outLeft, outRight);
+            gnasher::processStripPair<1>(left, right, states, c, x, -x, 0.0f, outLeft, outRight);
             sum += outLeft + outRight;
         }
         position += kFrames;

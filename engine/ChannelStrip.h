@@ -50,6 +50,22 @@ struct ChannelStrip {
     ReverbFilters reverbFilters;
 };
 
+// One biquad's states of both strips, as lanes (left, right): s1 of both, then
+// s2 of both, so the pair loads and stores each as one two-lane vector.
+struct alignas(16) PairedBiquadState {
+    double s1[2] = {0.0, 0.0};
+    double s2[2] = {0.0, 0.0};
+};
+
+// The filter states of the two strips, held together for processStripPair
+// (the strips' own Biquads carry the block's coefficients only).
+struct StripPairState {
+    PairedBiquadState bass, mid, treble, upperTreble;
+    PairedBiquadState cabResonance, mic, cabLowPass;
+    PairedBiquadState irLowPass;
+    PairedBiquadState lowMid, mid25k, shelf;
+};
+
 // A biquad's coefficients widened to double once per block, for the pair's
 // recursion (the values of (double)b0 and so on, so the products are those of
 // processBiquad); b0 and b1, then b2 and a1, fill one two-lane vector each.
@@ -110,6 +126,9 @@ void loadStripCoefficients(ChannelStrip& s, const StripCoefficients& c);
 
 // Back to silence: filters identity, states 0, lines zero.
 void resetChannelStrip(ChannelStrip& s);
+
+// Back to silence: every filter state of both strips 0.
+inline void resetStripPairState(StripPairState& s) { s = StripPairState{}; }
 
 inline float softShape(float u) { return u / std::sqrt(1.0f + u * u); }
 
@@ -175,33 +194,28 @@ inline Pair stepOnePole(float& left, float& right, float coefficient, Pair x) {
 // (the recursion in double, as processBiquad's). The coefficients come
 // widened, so the per-sample work is the recursion alone.
 #if defined(__aarch64__)
-// Each filter's states (s1, s2) are one 16-byte load; two zips turn the two
-// filters' pairs into the lanes (left, right) of s1 and of s2, and back. The
+// Each of s1 and s2 is one 16-byte load and store of both lanes. The
 // products are fused into their sums (one rounding where the scalar form
 // rounds twice), so these states agree with processBiquad's within the
 // double rounding, far below the float output's step.
-inline Pair processBiquad(Biquad& left, Biquad& right, const WideBiquadCoefficients& c, Pair x) {
-    static_assert(offsetof(Biquad, s2) == offsetof(Biquad, s1) + sizeof(double));
+inline Pair processBiquad(PairedBiquadState& f, const WideBiquadCoefficients& c, Pair x) {
     const float64x2_t b01 = vld1q_f64(&c.b0), b2a1 = vld1q_f64(&c.b2);
     const float64x2_t v = vcvt_f64_f32(x);
-    const float64x2_t l = vld1q_f64(&left.s1), r = vld1q_f64(&right.s1);
-    const float64x2_t y = vfmaq_laneq_f64(vzip1q_f64(l, r), v, b01, 0);
-    const float64x2_t n1 = vfmsq_laneq_f64(vfmaq_laneq_f64(vzip2q_f64(l, r), v, b01, 1), y, b2a1, 1);
+    const float64x2_t y = vfmaq_laneq_f64(vld1q_f64(f.s1), v, b01, 0);
+    const float64x2_t n1 = vfmsq_laneq_f64(vfmaq_laneq_f64(vld1q_f64(f.s2), v, b01, 1), y, b2a1, 1);
     const float64x2_t n2 = vfmsq_n_f64(vmulq_laneq_f64(v, b2a1, 0), y, c.a2);
-    vst1q_f64(&left.s1, vzip1q_f64(n1, n2));
-    vst1q_f64(&right.s1, vzip2q_f64(n1, n2));
+    vst1q_f64(f.s1, n1);
+    vst1q_f64(f.s2, n2);
     return vcvt_f32_f64(y);
 }
 #else
-inline Pair processBiquad(Biquad& left, Biquad& right, const WideBiquadCoefficients& c, Pair x) {
-    Biquad* const filters[2] = {&left, &right};
+inline Pair processBiquad(PairedBiquadState& f, const WideBiquadCoefficients& c, Pair x) {
     Pair y;
     for (int k = 0; k < 2; ++k) {
-        Biquad& f = *filters[k];
         const double v = x.v[k];
-        const double out = c.b0 * v + f.s1;
-        f.s1 = f.s2 + c.b1 * v - c.a1 * out;
-        f.s2 = c.b2 * v - c.a2 * out;
+        const double out = c.b0 * v + f.s1[k];
+        f.s1[k] = f.s2[k] + c.b1 * v - c.a1 * out;
+        f.s2[k] = c.b2 * v - c.a2 * out;
         y.v[k] = static_cast<float>(out);
     }
     return y;
@@ -213,13 +227,22 @@ inline Pair processBiquad(Biquad& left, Biquad& right, const WideBiquadCoefficie
 // (already finite). captureOut is the capture path's output for this frame (0
 // when none runs). The two strips run as the lanes of one pair (above); the
 // filters take the block's coefficients from `c`, which
-// loadStripCoefficients gave both strips. The voicing paths run strip by
-// strip. The amp voice is a template argument: the pipeline picks the
-// instance once per block. Out of line: inlined into the per-sample loop, its
+// loadStripCoefficients gave both strips, and their states from `states`.
+// The voicing paths run strip by strip. The amp voice is a template
+// argument: the pipeline picks the instance once per block. Out of line: inlined into the per-sample loop, its
 // values competed with the effects' for registers (on aarch64 that cost 74
 // instructions a frame).
+// GCC 12's basic-block vectorizer changed the x86-64 pair's outputs in the
+// last bits once both lanes' states sat side by side (the unvectorized and the
+// unoptimized builds agree with the strips' own sums); there the pair's body
+// stays unvectorized.
+#if defined(__x86_64__) && !defined(__clang__)
+#define GNASHER_STRIP_PAIR_NO_SLP [[gnu::optimize("no-tree-slp-vectorize")]]
+#else
+#define GNASHER_STRIP_PAIR_NO_SLP
+#endif
 template <int Voice>
-[[gnu::noinline]] inline void processStripPair(ChannelStrip& left, ChannelStrip& right,
+[[gnu::noinline]] GNASHER_STRIP_PAIR_NO_SLP inline void processStripPair(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
                                                const StripCoefficients& c, float xLeft, float xRight,
                                                float captureOut, float& outLeft, float& outRight) {
     using namespace lanes;
@@ -242,7 +265,7 @@ template <int Voice>
     right.compressorGain = gain[1];
     v = mul(v, gain);
     // 4. Bass peak.
-    v = lanes::processBiquad(left.bass, right.bass, c.wide.bass, v);
+    v = lanes::processBiquad(states.bass, c.wide.bass, v);
     // 5. Drive with sag.
     const Pair y = div(mul(splat(c.drive), v), add(splat(1.0f), mul(splat(c.sag), level)));
     // 6. Two-point shaper: the sample and the point halfway since the last one.
@@ -261,9 +284,9 @@ template <int Voice>
         v = add(mul(splat(0.87f), v), mul(splat(c.voiceHigh), sub(x, low)));
     }
     // 8. Tone peaks.
-    v = lanes::processBiquad(left.mid, right.mid, c.wide.mid, v);
-    v = lanes::processBiquad(left.treble, right.treble, c.wide.treble, v);
-    v = lanes::processBiquad(left.upperTreble, right.upperTreble, c.wide.upperTreble, v);
+    v = lanes::processBiquad(states.mid, c.wide.mid, v);
+    v = lanes::processBiquad(states.treble, c.wide.treble, v);
+    v = lanes::processBiquad(states.upperTreble, c.wide.upperTreble, v);
     // 9. Capture blend.
     Pair pre = add(v, mul(splat(c.captureBlend), sub(splat(captureOut), v)));
     // 10. Acoustic path before the cabinet voicing.
@@ -278,9 +301,9 @@ template <int Voice>
         pre = Pair{p[0], p[1]};
     }
     // 11. Cabinet voicing.
-    Pair post = lanes::processBiquad(left.cabResonance, right.cabResonance, c.wide.cabResonance, pre);
-    post = lanes::processBiquad(left.mic, right.mic, c.wide.mic, post);
-    post = lanes::processBiquad(left.cabLowPass, right.cabLowPass, c.wide.cabLowPass, post);
+    Pair post = lanes::processBiquad(states.cabResonance, c.wide.cabResonance, pre);
+    post = lanes::processBiquad(states.mic, c.wide.mic, post);
+    post = lanes::processBiquad(states.cabLowPass, c.wide.cabLowPass, post);
     // 12. Acoustic path after the cabinet voicing, by the same amount.
     if (acoustic) {
         float p[2] = {post[0], post[1]};
@@ -293,7 +316,7 @@ template <int Voice>
         convolveCabPair(left.cabConvolver, right.cabConvolver, *c.cabSlot, *c.fftTables, pre[0], pre[1], y);
         const Pair conv = Pair{y[0], y[1]};
         const Pair h = sub(conv, lanes::stepOnePole(left.irLowCutState, right.irLowCutState, c.irLowCut, conv));
-        const Pair l = lanes::processBiquad(left.irLowPass, right.irLowPass, c.wide.irLowPass, h);
+        const Pair l = lanes::processBiquad(states.irLowPass, c.wide.irLowPass, h);
         post = add(post, mul(splat(c.irMix), sub(mul(l, splat(c.irLevel)), post)));
     }
     // 14. Piezo body path.
@@ -306,9 +329,9 @@ template <int Voice>
         post = Pair{p[0], p[1]};
     }
     // 15. Output equalizer.
-    post = lanes::processBiquad(left.lowMid, right.lowMid, c.wide.lowMid, post);
-    post = lanes::processBiquad(left.mid25k, right.mid25k, c.wide.mid25k, post);
-    post = lanes::processBiquad(left.shelf, right.shelf, c.wide.shelf, post);
+    post = lanes::processBiquad(states.lowMid, c.wide.lowMid, post);
+    post = lanes::processBiquad(states.mid25k, c.wide.mid25k, post);
+    post = lanes::processBiquad(states.shelf, c.wide.shelf, post);
     outLeft = post[0];
     outRight = post[1];
 }

@@ -130,6 +130,7 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     // 3. Strips, their convolvers included.
     resetChannelStrip(e.left);
     resetChannelStrip(e.right);
+    resetStripPairState(e.stripStates);
     // 4. No cabinet slot, no capture; the capture input stage's states clear
     // (its post filters and the capture's streaming state clear when a
     // profile next becomes active).

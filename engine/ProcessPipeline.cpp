@@ -109,6 +109,7 @@ void chooseCabSlot(SignalEngine& e) {
     clearConvolution(e);
     setBiquadIdentity(e.left.irLowPass);
     setBiquadIdentity(e.right.irLowPass);
+    e.stripStates.irLowPass = {};
     e.activeCabSlot = slot;
 }
 
@@ -270,7 +271,7 @@ void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* captu
             captureOut = stage.output[std::min(n - stage.chunkStart, kCaptureMaxChunk - 1)];
         }
         float stripLeft, stripRight;
-        processStripPair<Voice>(e.left, e.right, c, s.inLeft[i], s.inRight[i], captureOut, stripLeft, stripRight);
+        processStripPair<Voice>(e.left, e.right, e.stripStates, c, s.inLeft[i], s.inRight[i], captureOut, stripLeft, stripRight);
         s.strip[0][i] = stripLeft;
         s.strip[1][i] = stripRight;
         s.level[i] = e.left.level > e.right.level ? e.left.level : e.right.level;

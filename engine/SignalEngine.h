@@ -84,6 +84,7 @@ struct SignalEngine {
 
     // 6. The two strips.
     ChannelStrip left, right;
+    StripPairState stripStates;  // both strips' filter states, side by side
 
     // 7. Global state: the capture input stage with its post filters; the
     // pitch tracker, the shift voices, the shimmer, chorus LFO, swell and

@@ -46,13 +46,14 @@ TEST(CookbookDesigns, ResponsesMatchTheirGains) {
     expectSame(designPeak(30000.0f, 1.5f, 3.0f, rate), designPeak(0.46f * rate, 1.5f, 3.0f, rate));
 }
 
-// One strip on x; a second strip runs beside it on the same input.
+// One strip on x; a second strip runs beside it on the same input. `states`
+// holds the pair's filter states.
 template <int Voice>
-float runStrip(ChannelStrip& s, const StripCoefficients& c, float x) {
+float runStrip(ChannelStrip& s, StripPairState& states, const StripCoefficients& c, float x) {
     static ChannelStrip twin;
     loadStripCoefficients(twin, c);
     float out = 0.0f, twinOut = 0.0f;
-    processStripPair<Voice>(s, twin, c, x, x, 0.0f, out, twinOut);
+    processStripPair<Voice>(s, twin, states, c, x, x, 0.0f, out, twinOut);
     return out;
 }
 
@@ -84,10 +85,9 @@ TEST(CookbookDesigns, LowCentredFiltersAddNoSlowRoundingErrorUnderAHighTone) {
         {"155 Hz peak, 48 kHz", designPeak(155.0f, 1.68f, -5.0f, 48000.0f), 48000.0f},
     };
     for (const Case& k : cases) {
-        Biquad single, left, right;
+        Biquad single;
         applyCoefficients(single, k.c);
-        applyCoefficients(left, k.c);
-        applyCoefficients(right, k.c);
+        PairedBiquadState pairStates;
         long double s1 = 0.0L, s2 = 0.0L;
         double worst = 0.0, worstPair = 0.0;
         const int count = static_cast<int>(1.5f * k.rate);
@@ -97,7 +97,7 @@ TEST(CookbookDesigns, LowCentredFiltersAddNoSlowRoundingErrorUnderAHighTone) {
             s1 = s2 + k.c.b1 * static_cast<long double>(x) - k.c.a1 * y;
             s2 = k.c.b2 * static_cast<long double>(x) - k.c.a2 * y;
             const float out = processBiquad(single, x);
-            const lanes::Pair pair = lanes::processBiquad(left, right, widen(k.c), lanes::Pair{x, -x});
+            const lanes::Pair pair = lanes::processBiquad(pairStates, widen(k.c), lanes::Pair{x, -x});
             if (n < count / 3) continue;
             worst = std::max(worst, static_cast<double>(std::fabs(out - y)));
             worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair[0] - y)));
@@ -149,11 +149,12 @@ TEST(ChannelStrip, SilenceStaysExactlySilentOnEveryVoice) {
         StripCoefficients c;
         computeStripCoefficients(c, p, voice, voice, 48000.0f, false, 0.0f, 0.0f);
         ChannelStrip s;
+        StripPairState states;
         loadStripCoefficients(s, c);
         for (int i = 0; i < 512; ++i) {
-            const float y = voice == 0   ? runStrip<0>(s, c, 0.0f)
-                            : voice == 1 ? runStrip<1>(s, c, 0.0f)
-                                         : runStrip<2>(s, c, 0.0f);
+            const float y = voice == 0   ? runStrip<0>(s, states, c, 0.0f)
+                            : voice == 1 ? runStrip<1>(s, states, c, 0.0f)
+                                         : runStrip<2>(s, states, c, 0.0f);
             ASSERT_EQ(y, 0.0f);
         }
     }
@@ -170,10 +171,11 @@ TEST(ChannelStrip, CompressorIsOffAtZeroAndPullsLevelDownOtherwise) {
         StripCoefficients c;
         computeStripCoefficients(c, p, 1, 1, 48000.0f, false, 0.0f, 0.0f);
         ChannelStrip s;
+        StripPairState states;
         loadStripCoefficients(s, c);
         float minGain = 1.0f;
         for (int i = 0; i < 4800; ++i) {
-            runStrip<1>(s, c, (i / 24) % 2 ? 0.9f : -0.9f);
+            runStrip<1>(s, states, c, (i / 24) % 2 ? 0.9f : -0.9f);
             minGain = std::min(minGain, s.compressorGain);
         }
         if (k.unity) {
@@ -195,11 +197,14 @@ TEST(ChannelStrip, ResetReturnsFiltersToIdentityAndStatesToZero) {
     c.cabSlot = slot.get();
     c.fftTables = tables.get();
     ChannelStrip s;
+    StripPairState states;
     sizeDelayLine(s.echoLine, 48000.0f, 0.01f);
     loadStripCoefficients(s, c);
-    for (int i = 0; i < 300; ++i) runStrip<2>(s, c, std::sin(i * 0.05f));
+    for (int i = 0; i < 300; ++i) runStrip<2>(s, states, c, std::sin(i * 0.05f));
     writeDelayLine(s.echoLine, 1.0f);
+    ASSERT_NE(states.bass.s1[0], 0.0);
     resetChannelStrip(s);
+    resetStripPairState(states);
     const ChannelStrip fresh;
     for (auto member : {&ChannelStrip::bass, &ChannelStrip::mid, &ChannelStrip::treble, &ChannelStrip::upperTreble,
                         &ChannelStrip::cabResonance, &ChannelStrip::mic, &ChannelStrip::cabLowPass,
@@ -209,6 +214,16 @@ TEST(ChannelStrip, ResetReturnsFiltersToIdentityAndStatesToZero) {
         EXPECT_EQ(b.a1, 0.0f);
         EXPECT_EQ(b.s1, 0.0f);
         EXPECT_EQ(b.s2, 0.0f);
+    }
+    for (auto member : {&StripPairState::bass, &StripPairState::mid, &StripPairState::treble,
+                        &StripPairState::upperTreble, &StripPairState::cabResonance, &StripPairState::mic,
+                        &StripPairState::cabLowPass, &StripPairState::irLowPass, &StripPairState::lowMid,
+                        &StripPairState::mid25k, &StripPairState::shelf}) {
+        const PairedBiquadState& f = states.*member;
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(f.s1[k], 0.0);
+            EXPECT_EQ(f.s2[k], 0.0);
+        }
     }
     EXPECT_EQ(s.level, 0.0f);
     EXPECT_EQ(s.lowCutState, 0.0f);

@@ -79,7 +79,7 @@ TEST(EngineLifecycle, ResetClearsAudioStateAndRepublishes) {
     EXPECT_EQ(e.left.level, 0.0f);
     EXPECT_EQ(e.right.lowCutState, 0.0f);
     EXPECT_EQ(e.left.previousDriven, 0.0f);
-    EXPECT_EQ(e.left.bass.s1, 0.0f);
+    EXPECT_EQ(e.stripStates.bass.s1[0], 0.0);
     EXPECT_EQ(e.left.bass.b0, 1.0f);
     EXPECT_EQ(e.left.bass.b1, 0.0f);
     EXPECT_EQ(e.harmonyLine.writePosition, 0);

@@ -126,7 +126,7 @@ TEST(ProcessPipeline, NonFiniteInputIsSilenceForThatSampleOnly) {
             ASSERT_EQ(dr[i], r[i]) << block << ":" << i;
         }
     }
-    EXPECT_TRUE(std::isfinite(dirty.engine->left.bass.s1));
+    EXPECT_TRUE(std::isfinite(dirty.engine->stripStates.bass.s1[0]));
     EXPECT_TRUE(std::isfinite(dirty.engine->right.level));
 }
 
