@@ -55,10 +55,11 @@ struct ScalarLanes {
     static V selectGe(V a, V b, V x, V y) { return a >= b ? x : y; }
     static V selectLe(V a, V b, V x, V y) { return a <= b ? x : y; }
     static V withSignOf(V magnitude, V y) { return std::copysign(magnitude, y); }
-    // x - 1 where x >= 1, as a select.
+    // x - 1 where x >= 1, as a select (for a phase, never NaN; asked as
+    // x < 1, which GCC's AArch64 vectors take as one compare).
     static V wrapAtOne(V x) {
         const V wrapped = x - 1.0f;
-        return x >= 1.0f ? wrapped : x;
+        return x < 1.0f ? x : wrapped;
     }
 };
 
@@ -284,12 +285,71 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                     if (++at.writePosition == at.size) at.writePosition = 0;
                 }
             } else {
-                // readDelayLine at each sample's write position, its clamp and
-                // wraps as selects, so GCC may run the index work in vectors.
                 const int size = chorus.size;
                 const float maxDelay = static_cast<float>(size - 2);
                 const float* line = chorus.line;
                 const int start = chorus.writePosition;
+                // The sweep moves slowly, so the stretch's taps mostly lie in one
+                // span of the ring: sample i reads line[start + i - whole] and
+                // the one before, with no wrap (give or take the line's size). Whole delays are monotone in
+                // the delay, so the clamped extremes bound them all. (Either
+                // read gives the same bits: the extremes only pick the faster.)
+                float lowest = std::numeric_limits<float>::max(), highest = -lowest;
+                bool ordered = true;
+                {
+                    using Four = float __attribute__((vector_size(16)));
+                    using FourMask = int __attribute__((vector_size(16)));
+                    Four low = {lowest, lowest, lowest, lowest}, high = {highest, highest, highest, highest};
+                    FourMask unordered = {0, 0, 0, 0};
+                    int i = 0;
+                    for (; i + 4 <= length; i += 4) {
+                        Four x;
+                        __builtin_memcpy(&x, delay + i, sizeof x);
+                        low = x < low ? x : low;
+                        high = x > high ? x : high;
+                        unordered |= x != x;
+                    }
+                    for (int k = 0; k < 4; ++k) {
+                        lowest = low[k] < lowest ? low[k] : lowest;
+                        highest = high[k] > highest ? high[k] : highest;
+                        ordered = ordered && unordered[k] == 0;
+                    }
+                    for (; i < length; ++i) {
+                        lowest = delay[i] < lowest ? delay[i] : lowest;
+                        highest = delay[i] > highest ? delay[i] : highest;
+                        ordered = ordered && delay[i] == delay[i];
+                    }
+                }
+                lowest = lowest < 1.0f ? 1.0f : lowest;
+                lowest = lowest > maxDelay ? maxDelay : lowest;
+                highest = highest < 1.0f ? 1.0f : highest;
+                highest = highest > maxDelay ? maxDelay : highest;
+                // The span of indices the reads take before the wrap, and its
+                // place in the ring (one line ahead or behind where the write
+                // position or the delay has wrapped).
+                const int first = start - static_cast<int>(highest) - 1;
+                const int last = start + length - 1 - static_cast<int>(lowest);
+                const int shift = first < 0 ? size : last >= size ? -size : 0;
+                if (ordered && first + shift >= 0 && last + shift < size) {
+                    // readDelayLine's clamp, split and interpolation, its indices
+                    // without the wraps. With no NaN among the delays, the clamp
+                    // may be AArch64's min and max, which give the same values.
+                    for (int i = 0; i < length; ++i) {
+                        float d = delay[i];
+#if defined(__aarch64__)
+                        d = __builtin_fminf(__builtin_fmaxf(d, 1.0f), maxDelay);
+#else
+                        d = d < 1.0f ? 1.0f : d;
+                        d = d > maxDelay ? maxDelay : d;
+#endif
+                        const int whole = static_cast<int>(d);
+                        const float frac = d - static_cast<float>(whole);
+                        const int newer = start + shift + i - whole;
+                        taps[i] = line[newer] + frac * (line[newer - 1] - line[newer]);
+                    }
+                } else {
+                // readDelayLine at each sample's write position, its clamp and
+                // wraps as selects, so GCC may run the index work in vectors.
                 for (int i = 0; i < length; ++i) {
                     float d = delay[i];
                     d = d < 1.0f ? 1.0f : d;
@@ -300,6 +360,7 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                     const int newer = position - whole < 0 ? position - whole + size : position - whole;
                     const int older = newer == 0 ? size - 1 : newer - 1;
                     taps[i] = line[newer] + frac * (line[older] - line[newer]);
+                }
                 }
             }
             forLanes<Lanes>(length, [&]<class L>(int i) {
