@@ -92,6 +92,19 @@ struct NeonLanes {
 };
 #endif
 
+#if defined(__aarch64__)
+// Rows into columns of a 4x4 block.
+[[gnu::always_inline]] inline void transpose4(float32x4_t (&m)[4]) {
+    const float32x4_t t0 = vtrn1q_f32(m[0], m[1]), t1 = vtrn2q_f32(m[0], m[1]);
+    const float32x4_t t2 = vtrn1q_f32(m[2], m[3]), t3 = vtrn2q_f32(m[2], m[3]);
+    const auto wide = [](float32x4_t v) { return vreinterpretq_f64_f32(v); };
+    m[0] = vreinterpretq_f32_f64(vtrn1q_f64(wide(t0), wide(t2)));
+    m[1] = vreinterpretq_f32_f64(vtrn1q_f64(wide(t1), wide(t3)));
+    m[2] = vreinterpretq_f32_f64(vtrn2q_f64(wide(t0), wide(t2)));
+    m[3] = vreinterpretq_f32_f64(vtrn2q_f64(wide(t1), wide(t3)));
+}
+#endif
+
 // body.operator()<Lanes>(i) for i = 0, width, 2 width ... of the stretch,
 // the rest one float at a time.
 template <class Lanes, class Body>
@@ -411,6 +424,39 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
     {
         ReverbFilters left = e.left.reverbFilters, right = e.right.reverbFilters;
         const float k = b.tailCoefficient;
+#if defined(__aarch64__)
+        // The four recursions in the lanes of one vector (AArch64's vectors
+        // round and flush as its scalar unit does).
+        using Four = float32x4_t;
+        Four tail = {left.tailA, left.tailB, right.tailA, right.tailB};
+        const Four coefficient = {k, k, k, k};
+        int i = 0;
+        // Four samples at a time: their taps turned into one vector per
+        // sample (a 4x4 transpose), the four steps, and back.
+        for (; i + 4 <= length; i += 4) {
+            float32x4_t rows[4] = {vld1q_f32(taps[0] + i), vld1q_f32(taps[1] + i), vld1q_f32(taps[2] + i),
+                                   vld1q_f32(taps[3] + i)};
+            transpose4(rows);
+            for (float32x4_t& x : rows) {
+                tail += coefficient * (x - tail);
+                x = tail;
+            }
+            transpose4(rows);
+            for (int r = 0; r < 4; ++r) vst1q_f32(taps[r] + i, rows[r]);
+        }
+        for (; i < length; ++i) {
+            const Four x = {taps[0][i], taps[1][i], taps[2][i], taps[3][i]};
+            tail += coefficient * (x - tail);
+            taps[0][i] = tail[0];
+            taps[1][i] = tail[1];
+            taps[2][i] = tail[2];
+            taps[3][i] = tail[3];
+        }
+        left.tailA = tail[0];
+        left.tailB = tail[1];
+        right.tailA = tail[2];
+        right.tailB = tail[3];
+#else
         for (int i = 0; i < length; ++i) {
             left.tailA += k * (taps[0][i] - left.tailA);
             left.tailB += k * (taps[1][i] - left.tailB);
@@ -421,6 +467,7 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
             taps[2][i] = right.tailA;
             taps[3][i] = right.tailB;
         }
+#endif
         e.left.reverbFilters = left;
         e.right.reverbFilters = right;
     }
@@ -429,7 +476,9 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
     const float* tc = taps[2];
     const float* td = taps[3];
     const float h = b.halfDecay;
-    for (int c = 0; c < 2; ++c) {
+    // Each channel's code of its own: a channel as a run-time value left
+    // GCC both channels' mixes, one picked by selects.
+    const auto channel = [&]<int c>() {
         float pd[kChainStretch], input[kChainStretch], inA[kChainStretch], inB[kChainStretch];
         forLanes<Lanes>(length, [&]<class L>(int i) {
             using V = typename L::V;
@@ -455,7 +504,7 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
             const V a = L::load(ta + i), bb = L::load(tb + i), cc = L::load(tc + i), d = L::load(td + i);
             const V p = L::load(pd + i);
             V sumA, sumB, out;
-            if (c == 0) {
+            if constexpr (c == 0) {
                 sumA = L::add(L::add(L::add(a, bb), cc), d);
                 sumB = L::sub(L::add(L::sub(a, bb), cc), d);
                 out = L::sub(L::add(L::mul(L::splat(0.68f), a), L::mul(L::splat(0.81f), bb)),
@@ -475,7 +524,9 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
         writeRun<Lanes>(lineB, inB, length);
         closeLine(strips[c]->reverbLineA, lineA);
         closeLine(strips[c]->reverbLineB, lineB);
-    }
+    };
+    channel.template operator()<0>();
+    channel.template operator()<1>();
 }
 
 // Per-sample steps 9 (chorus LFO, echo returns) and, per channel, 11's bus,
