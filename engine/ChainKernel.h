@@ -264,7 +264,36 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
     {
         // Both channels' filters in one loop: two independent recursions.
         EchoFilters left = e.left.echoFilters, right = e.right.echoFilters;
-        for (int i = 0; i < length; ++i) {
+        int i = 0;
+#if defined(__aarch64__)
+        // The channels in the two lanes of a vector, four samples at a time
+        // (AArch64's vectors round and flush as its scalar unit does).
+        float32x2_t dark = {left.dark, right.dark}, repeatLow = {left.repeatLow, right.repeatLow};
+        const float32x2_t darkK = vdup_n_f32(b.darkCoefficient), lowK = vdup_n_f32(b.repeatLowCoefficient);
+        for (; i + 4 <= length; i += 4) {
+            const float32x4_t l = vld1q_f32(returns[0] + i), r = vld1q_f32(returns[1] + i);
+            // Sample pairs {left, right}: 0 and 1 in the first, 2 and 3 in the second.
+            const float32x4_t pairs[2] = {vzip1q_f32(l, r), vzip2q_f32(l, r)};
+            float32x4_t out[2];
+            for (int h = 0; h < 2; ++h) {
+                float32x2_t y[2];
+                const float32x2_t x[2] = {vget_low_f32(pairs[h]), vget_high_f32(pairs[h])};
+                for (int k = 0; k < 2; ++k) {
+                    dark += darkK * (x[k] - dark);
+                    repeatLow += lowK * (dark - repeatLow);
+                    y[k] = dark - repeatLow;
+                }
+                out[h] = vcombine_f32(y[0], y[1]);
+            }
+            vst1q_f32(returns[0] + i, vuzp1q_f32(out[0], out[1]));
+            vst1q_f32(returns[1] + i, vuzp2q_f32(out[0], out[1]));
+        }
+        left.dark = dark[0];
+        right.dark = dark[1];
+        left.repeatLow = repeatLow[0];
+        right.repeatLow = repeatLow[1];
+#endif
+        for (; i < length; ++i) {
             returns[0][i] = filterEchoReturn(left, b, returns[0][i]);
             returns[1][i] = filterEchoReturn(right, b, returns[1][i]);
         }
