@@ -376,7 +376,27 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                     // readDelayLine's clamp, split and interpolation, its indices
                     // without the wraps. With no NaN among the delays, the clamp
                     // may be AArch64's min and max, which give the same values.
-                    for (int i = 0; i < length; ++i) {
+                    int i = 0;
+#if defined(__aarch64__)
+                    // Four at a time, each tap's two samples in one load.
+                    const float32x4_t one = vdupq_n_f32(1.0f), most = vdupq_n_f32(maxDelay);
+                    const int32x4_t lanes = {0, 1, 2, 3};
+                    const float* at = line + start + shift;
+                    for (; i + 4 <= length; i += 4) {
+                        const float32x4_t d = vminnmq_f32(vmaxnmq_f32(vld1q_f32(delay + i), one), most);
+                        const int32x4_t whole = vcvtq_s32_f32(d);
+                        const float32x4_t frac = vsubq_f32(d, vcvtq_f32_s32(whole));
+                        const int32x4_t index = vsubq_s32(vaddq_s32(vdupq_n_s32(i), lanes), whole);
+                        // {older, newer} of each tap.
+                        const float32x4_t first = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 0) - 1),
+                                                               vld1_f32(at + vgetq_lane_s32(index, 1) - 1));
+                        const float32x4_t second = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 2) - 1),
+                                                                vld1_f32(at + vgetq_lane_s32(index, 3) - 1));
+                        const float32x4_t older = vuzp1q_f32(first, second), newer = vuzp2q_f32(first, second);
+                        vst1q_f32(taps + i, vaddq_f32(newer, vmulq_f32(frac, vsubq_f32(older, newer))));
+                    }
+#endif
+                    for (; i < length; ++i) {
                         float d = delay[i];
 #if defined(__aarch64__)
                         d = __builtin_fminf(__builtin_fmaxf(d, 1.0f), maxDelay);
