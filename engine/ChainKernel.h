@@ -338,6 +338,25 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                 // read gives the same bits: the extremes only pick the faster.)
                 float lowest = std::numeric_limits<float>::max(), highest = -lowest;
                 bool ordered = true;
+#if defined(__aarch64__)
+                {
+                    // AArch64's min and max carry a NaN through to the extremes.
+                    float32x4_t low = vdupq_n_f32(lowest), high = vdupq_n_f32(highest);
+                    int i = 0;
+                    for (; i + 4 <= length; i += 4) {
+                        const float32x4_t x = vld1q_f32(delay + i);
+                        low = vminq_f32(low, x);
+                        high = vmaxq_f32(high, x);
+                    }
+                    for (; i < length; ++i) {
+                        low = vminq_f32(low, vdupq_n_f32(delay[i]));
+                        high = vmaxq_f32(high, vdupq_n_f32(delay[i]));
+                    }
+                    lowest = vminvq_f32(low);
+                    highest = vmaxvq_f32(high);
+                    ordered = lowest == lowest && highest == highest;
+                }
+#else
                 {
                     using Four = float __attribute__((vector_size(16)));
                     using FourMask = int __attribute__((vector_size(16)));
@@ -362,6 +381,7 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                         ordered = ordered && delay[i] == delay[i];
                     }
                 }
+#endif
                 lowest = lowest < 1.0f ? 1.0f : lowest;
                 lowest = lowest > maxDelay ? maxDelay : lowest;
                 highest = highest < 1.0f ? 1.0f : highest;
