@@ -55,10 +55,11 @@ struct ScalarLanes {
     static V selectGe(V a, V b, V x, V y) { return a >= b ? x : y; }
     static V selectLe(V a, V b, V x, V y) { return a <= b ? x : y; }
     static V withSignOf(V magnitude, V y) { return std::copysign(magnitude, y); }
-    // x - 1 where x >= 1, as a select.
+    // x - 1 where x >= 1, as a select (for a phase, never NaN; asked as
+    // x < 1, which GCC's AArch64 vectors take as one compare).
     static V wrapAtOne(V x) {
         const V wrapped = x - 1.0f;
-        return x >= 1.0f ? wrapped : x;
+        return x < 1.0f ? x : wrapped;
     }
 };
 
@@ -89,6 +90,19 @@ struct NeonLanes {
         return vbslq_f32(vcgeq_f32(x, one), vsubq_f32(x, one), x);
     }
 };
+#endif
+
+#if defined(__aarch64__)
+// Rows into columns of a 4x4 block.
+[[gnu::always_inline]] inline void transpose4(float32x4_t (&m)[4]) {
+    const float32x4_t t0 = vtrn1q_f32(m[0], m[1]), t1 = vtrn2q_f32(m[0], m[1]);
+    const float32x4_t t2 = vtrn1q_f32(m[2], m[3]), t3 = vtrn2q_f32(m[2], m[3]);
+    const auto wide = [](float32x4_t v) { return vreinterpretq_f64_f32(v); };
+    m[0] = vreinterpretq_f32_f64(vtrn1q_f64(wide(t0), wide(t2)));
+    m[1] = vreinterpretq_f32_f64(vtrn1q_f64(wide(t1), wide(t3)));
+    m[2] = vreinterpretq_f32_f64(vtrn2q_f64(wide(t0), wide(t2)));
+    m[3] = vreinterpretq_f32_f64(vtrn2q_f64(wide(t1), wide(t3)));
+}
 #endif
 
 // body.operator()<Lanes>(i) for i = 0, width, 2 width ... of the stretch,
@@ -250,7 +264,36 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
     {
         // Both channels' filters in one loop: two independent recursions.
         EchoFilters left = e.left.echoFilters, right = e.right.echoFilters;
-        for (int i = 0; i < length; ++i) {
+        int i = 0;
+#if defined(__aarch64__)
+        // The channels in the two lanes of a vector, four samples at a time
+        // (AArch64's vectors round and flush as its scalar unit does).
+        float32x2_t dark = {left.dark, right.dark}, repeatLow = {left.repeatLow, right.repeatLow};
+        const float32x2_t darkK = vdup_n_f32(b.darkCoefficient), lowK = vdup_n_f32(b.repeatLowCoefficient);
+        for (; i + 4 <= length; i += 4) {
+            const float32x4_t l = vld1q_f32(returns[0] + i), r = vld1q_f32(returns[1] + i);
+            // Sample pairs {left, right}: 0 and 1 in the first, 2 and 3 in the second.
+            const float32x4_t pairs[2] = {vzip1q_f32(l, r), vzip2q_f32(l, r)};
+            float32x4_t out[2];
+            for (int h = 0; h < 2; ++h) {
+                float32x2_t y[2];
+                const float32x2_t x[2] = {vget_low_f32(pairs[h]), vget_high_f32(pairs[h])};
+                for (int k = 0; k < 2; ++k) {
+                    dark += darkK * (x[k] - dark);
+                    repeatLow += lowK * (dark - repeatLow);
+                    y[k] = dark - repeatLow;
+                }
+                out[h] = vcombine_f32(y[0], y[1]);
+            }
+            vst1q_f32(returns[0] + i, vuzp1q_f32(out[0], out[1]));
+            vst1q_f32(returns[1] + i, vuzp2q_f32(out[0], out[1]));
+        }
+        left.dark = dark[0];
+        right.dark = dark[1];
+        left.repeatLow = repeatLow[0];
+        right.repeatLow = repeatLow[1];
+#endif
+        for (; i < length; ++i) {
             returns[0][i] = filterEchoReturn(left, b, returns[0][i]);
             returns[1][i] = filterEchoReturn(right, b, returns[1][i]);
         }
@@ -284,12 +327,111 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                     if (++at.writePosition == at.size) at.writePosition = 0;
                 }
             } else {
-                // readDelayLine at each sample's write position, its clamp and
-                // wraps as selects, so GCC may run the index work in vectors.
                 const int size = chorus.size;
                 const float maxDelay = static_cast<float>(size - 2);
                 const float* line = chorus.line;
                 const int start = chorus.writePosition;
+                // The sweep moves slowly, so the stretch's taps mostly lie in one
+                // span of the ring: sample i reads line[start + i - whole] and
+                // the one before, with no wrap (give or take the line's size). Whole delays are monotone in
+                // the delay, so the clamped extremes bound them all. (Either
+                // read gives the same bits: the extremes only pick the faster.)
+                float lowest = std::numeric_limits<float>::max(), highest = -lowest;
+                bool ordered = true;
+#if defined(__aarch64__)
+                {
+                    // AArch64's min and max carry a NaN through to the extremes.
+                    float32x4_t low = vdupq_n_f32(lowest), high = vdupq_n_f32(highest);
+                    int i = 0;
+                    for (; i + 4 <= length; i += 4) {
+                        const float32x4_t x = vld1q_f32(delay + i);
+                        low = vminq_f32(low, x);
+                        high = vmaxq_f32(high, x);
+                    }
+                    for (; i < length; ++i) {
+                        low = vminq_f32(low, vdupq_n_f32(delay[i]));
+                        high = vmaxq_f32(high, vdupq_n_f32(delay[i]));
+                    }
+                    lowest = vminvq_f32(low);
+                    highest = vmaxvq_f32(high);
+                    ordered = lowest == lowest && highest == highest;
+                }
+#else
+                {
+                    using Four = float __attribute__((vector_size(16)));
+                    using FourMask = int __attribute__((vector_size(16)));
+                    Four low = {lowest, lowest, lowest, lowest}, high = {highest, highest, highest, highest};
+                    FourMask unordered = {0, 0, 0, 0};
+                    int i = 0;
+                    for (; i + 4 <= length; i += 4) {
+                        Four x;
+                        __builtin_memcpy(&x, delay + i, sizeof x);
+                        low = x < low ? x : low;
+                        high = x > high ? x : high;
+                        unordered |= x != x;
+                    }
+                    for (int k = 0; k < 4; ++k) {
+                        lowest = low[k] < lowest ? low[k] : lowest;
+                        highest = high[k] > highest ? high[k] : highest;
+                        ordered = ordered && unordered[k] == 0;
+                    }
+                    for (; i < length; ++i) {
+                        lowest = delay[i] < lowest ? delay[i] : lowest;
+                        highest = delay[i] > highest ? delay[i] : highest;
+                        ordered = ordered && delay[i] == delay[i];
+                    }
+                }
+#endif
+                lowest = lowest < 1.0f ? 1.0f : lowest;
+                lowest = lowest > maxDelay ? maxDelay : lowest;
+                highest = highest < 1.0f ? 1.0f : highest;
+                highest = highest > maxDelay ? maxDelay : highest;
+                // The span of indices the reads take before the wrap, and its
+                // place in the ring (one line ahead or behind where the write
+                // position or the delay has wrapped).
+                const int first = start - static_cast<int>(highest) - 1;
+                const int last = start + length - 1 - static_cast<int>(lowest);
+                const int shift = first < 0 ? size : last >= size ? -size : 0;
+                if (ordered && first + shift >= 0 && last + shift < size) {
+                    // readDelayLine's clamp, split and interpolation, its indices
+                    // without the wraps. With no NaN among the delays, the clamp
+                    // may be AArch64's min and max, which give the same values.
+                    int i = 0;
+#if defined(__aarch64__)
+                    // Four at a time, each tap's two samples in one load.
+                    const float32x4_t one = vdupq_n_f32(1.0f), most = vdupq_n_f32(maxDelay);
+                    const int32x4_t lanes = {0, 1, 2, 3};
+                    const float* at = line + start + shift;
+                    for (; i + 4 <= length; i += 4) {
+                        const float32x4_t d = vminnmq_f32(vmaxnmq_f32(vld1q_f32(delay + i), one), most);
+                        const int32x4_t whole = vcvtq_s32_f32(d);
+                        const float32x4_t frac = vsubq_f32(d, vcvtq_f32_s32(whole));
+                        const int32x4_t index = vsubq_s32(vaddq_s32(vdupq_n_s32(i), lanes), whole);
+                        // {older, newer} of each tap.
+                        const float32x4_t first = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 0) - 1),
+                                                               vld1_f32(at + vgetq_lane_s32(index, 1) - 1));
+                        const float32x4_t second = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 2) - 1),
+                                                                vld1_f32(at + vgetq_lane_s32(index, 3) - 1));
+                        const float32x4_t older = vuzp1q_f32(first, second), newer = vuzp2q_f32(first, second);
+                        vst1q_f32(taps + i, vaddq_f32(newer, vmulq_f32(frac, vsubq_f32(older, newer))));
+                    }
+#endif
+                    for (; i < length; ++i) {
+                        float d = delay[i];
+#if defined(__aarch64__)
+                        d = __builtin_fminf(__builtin_fmaxf(d, 1.0f), maxDelay);
+#else
+                        d = d < 1.0f ? 1.0f : d;
+                        d = d > maxDelay ? maxDelay : d;
+#endif
+                        const int whole = static_cast<int>(d);
+                        const float frac = d - static_cast<float>(whole);
+                        const int newer = start + shift + i - whole;
+                        taps[i] = line[newer] + frac * (line[newer - 1] - line[newer]);
+                    }
+                } else {
+                // readDelayLine at each sample's write position, its clamp and
+                // wraps as selects, so GCC may run the index work in vectors.
                 for (int i = 0; i < length; ++i) {
                     float d = delay[i];
                     d = d < 1.0f ? 1.0f : d;
@@ -300,6 +442,7 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                     const int newer = position - whole < 0 ? position - whole + size : position - whole;
                     const int older = newer == 0 ? size - 1 : newer - 1;
                     taps[i] = line[newer] + frac * (line[older] - line[newer]);
+                }
                 }
             }
             forLanes<Lanes>(length, [&]<class L>(int i) {
@@ -350,6 +493,39 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
     {
         ReverbFilters left = e.left.reverbFilters, right = e.right.reverbFilters;
         const float k = b.tailCoefficient;
+#if defined(__aarch64__)
+        // The four recursions in the lanes of one vector (AArch64's vectors
+        // round and flush as its scalar unit does).
+        using Four = float32x4_t;
+        Four tail = {left.tailA, left.tailB, right.tailA, right.tailB};
+        const Four coefficient = {k, k, k, k};
+        int i = 0;
+        // Four samples at a time: their taps turned into one vector per
+        // sample (a 4x4 transpose), the four steps, and back.
+        for (; i + 4 <= length; i += 4) {
+            float32x4_t rows[4] = {vld1q_f32(taps[0] + i), vld1q_f32(taps[1] + i), vld1q_f32(taps[2] + i),
+                                   vld1q_f32(taps[3] + i)};
+            transpose4(rows);
+            for (float32x4_t& x : rows) {
+                tail += coefficient * (x - tail);
+                x = tail;
+            }
+            transpose4(rows);
+            for (int r = 0; r < 4; ++r) vst1q_f32(taps[r] + i, rows[r]);
+        }
+        for (; i < length; ++i) {
+            const Four x = {taps[0][i], taps[1][i], taps[2][i], taps[3][i]};
+            tail += coefficient * (x - tail);
+            taps[0][i] = tail[0];
+            taps[1][i] = tail[1];
+            taps[2][i] = tail[2];
+            taps[3][i] = tail[3];
+        }
+        left.tailA = tail[0];
+        left.tailB = tail[1];
+        right.tailA = tail[2];
+        right.tailB = tail[3];
+#else
         for (int i = 0; i < length; ++i) {
             left.tailA += k * (taps[0][i] - left.tailA);
             left.tailB += k * (taps[1][i] - left.tailB);
@@ -360,6 +536,7 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
             taps[2][i] = right.tailA;
             taps[3][i] = right.tailB;
         }
+#endif
         e.left.reverbFilters = left;
         e.right.reverbFilters = right;
     }
@@ -368,7 +545,9 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
     const float* tc = taps[2];
     const float* td = taps[3];
     const float h = b.halfDecay;
-    for (int c = 0; c < 2; ++c) {
+    // Each channel's code of its own: a channel as a run-time value left
+    // GCC both channels' mixes, one picked by selects.
+    const auto channel = [&]<int c>() {
         float pd[kChainStretch], input[kChainStretch], inA[kChainStretch], inB[kChainStretch];
         forLanes<Lanes>(length, [&]<class L>(int i) {
             using V = typename L::V;
@@ -394,7 +573,7 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
             const V a = L::load(ta + i), bb = L::load(tb + i), cc = L::load(tc + i), d = L::load(td + i);
             const V p = L::load(pd + i);
             V sumA, sumB, out;
-            if (c == 0) {
+            if constexpr (c == 0) {
                 sumA = L::add(L::add(L::add(a, bb), cc), d);
                 sumB = L::sub(L::add(L::sub(a, bb), cc), d);
                 out = L::sub(L::add(L::mul(L::splat(0.68f), a), L::mul(L::splat(0.81f), bb)),
@@ -414,7 +593,9 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
         writeRun<Lanes>(lineB, inB, length);
         closeLine(strips[c]->reverbLineA, lineA);
         closeLine(strips[c]->reverbLineB, lineB);
-    }
+    };
+    channel.template operator()<0>();
+    channel.template operator()<1>();
 }
 
 // Per-sample steps 9 (chorus LFO, echo returns) and, per channel, 11's bus,
