@@ -1,13 +1,12 @@
 #include "framework/Plugin.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-namespace qor {
+#include "framework/LittleEndian.h"
 
-static_assert(std::endian::native == std::endian::little, "the state chunk is written as little-endian memory");
+namespace qor {
 
 Plugin::Plugin() = default;
 Plugin::~Plugin() = default;
@@ -109,21 +108,6 @@ void appendBytes(std::vector<uint8_t>& out, const void* data, size_t size) {
     std::memcpy(out.data() + at, data, size);
 }
 
-void appendU32(std::vector<uint8_t>& out, uint32_t value) { appendBytes(out, &value, 4); }
-void appendFloat(std::vector<uint8_t>& out, float value) { appendBytes(out, &value, 4); }
-
-uint32_t readU32(const uint8_t* at) {
-    uint32_t value;
-    std::memcpy(&value, at, 4);
-    return value;
-}
-
-float readFloat(const uint8_t* at) {
-    float value;
-    std::memcpy(&value, at, 4);
-    return value;
-}
-
 // The normalized value is trusted when it agrees with the real value; else the
 // real value wins (so a chunk survives a change of range or taper).
 float restoredValue(const ParameterInfo& info, float real, float normalized) {
@@ -138,19 +122,19 @@ float restoredValue(const ParameterInfo& info, float real, float normalized) {
 void Plugin::writeChunk(std::vector<uint8_t>& out) {
     out.clear();
     appendBytes(out, kChunkMagic, 4);
-    appendU32(out, kChunkVersion);
-    appendU32(out, static_cast<uint32_t>(parameters.size()));
+    le::append32(out, kChunkVersion);
+    le::append32(out, static_cast<uint32_t>(parameters.size()));
     for (int32_t i = 0; i < parameterCount(); ++i) {
         const std::string& id = parameters[static_cast<size_t>(i)].id;
         const size_t length = id.size() < 255 ? id.size() : 255;
         out.push_back(static_cast<uint8_t>(length));
         appendBytes(out, id.data(), length);
-        appendFloat(out, parameterReal(i));
-        appendFloat(out, parameterValue(i));
+        le::appendFloat(out, parameterReal(i));
+        le::appendFloat(out, parameterValue(i));
     }
     std::vector<uint8_t> payload;
     saveState(payload);
-    appendU32(out, static_cast<uint32_t>(payload.size()));
+    le::append32(out, static_cast<uint32_t>(payload.size()));
     appendBytes(out, payload.data(), payload.size());
 }
 
@@ -179,8 +163,8 @@ const std::vector<uint8_t>& Plugin::buildChunk() {
 
 bool Plugin::loadChunk(const uint8_t* data, size_t size) {
     if (data == nullptr || size < kChunkHeaderSize || std::memcmp(data, kChunkMagic, 4) != 0) return false;
-    const uint32_t chunkVersion = readU32(data + 4);
-    const uint32_t entries = readU32(data + 8);
+    const uint32_t chunkVersion = le::read32(data + 4);
+    const uint32_t entries = le::read32(data + 8);
     const size_t valueBytes = chunkVersion >= 2 ? 8 : 4;
     size_t position = kChunkHeaderSize;
     for (uint32_t e = 0; e < entries; ++e) {
@@ -188,8 +172,8 @@ bool Plugin::loadChunk(const uint8_t* data, size_t size) {
         const size_t idLength = data[position];
         if (1 + idLength + valueBytes > size - position) return false;
         const char* id = reinterpret_cast<const char*>(data + position + 1);
-        const float real = readFloat(data + position + 1 + idLength);
-        const float normalized = chunkVersion >= 2 ? readFloat(data + position + 5 + idLength) : -1.0f;
+        const float real = le::readFloat(data + position + 1 + idLength);
+        const float normalized = chunkVersion >= 2 ? le::readFloat(data + position + 5 + idLength) : -1.0f;
         position += 1 + idLength + valueBytes;
         if (!std::isfinite(real)) continue;  // a non-finite value leaves the parameter alone
         for (int32_t i = 0; i < parameterCount(); ++i) {
@@ -200,7 +184,7 @@ bool Plugin::loadChunk(const uint8_t* data, size_t size) {
         }
     }
     if (size - position >= 4) {
-        const uint32_t payloadLength = readU32(data + position);
+        const uint32_t payloadLength = le::read32(data + position);
         position += 4;
         if (payloadLength > 0 && payloadLength <= size - position) loadState(data + position, payloadLength);
     }

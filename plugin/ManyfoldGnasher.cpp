@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "sounds/FactorySounds.h"
 #include "GnasherVersion.h"
 #include "sounds/PatchSettings.h"
 #include "sounds/SoundGrid.h"
@@ -98,8 +97,8 @@ void ManyfoldGnasher::parameterChanged(int32_t index, float realValue) {
         if (displayedPage.exchange(page) != page) requestDisplayUpdate();
     } else if (index == param::ControlA) {
         const int page = currentPage();
-        if (page != 0 && page != 1) return;
-        const int32_t family = steppedChoice(realValue, 7);
+        if (!isPresetPage(page)) return;
+        const int32_t family = selectedFamily(page, realValue);
         if (displayedFamily.exchange(family) != family) requestDisplayUpdate();
     }
 }
@@ -135,17 +134,13 @@ bool ManyfoldGnasher::formatParameter(uint32_t index, std::string& out, float re
 // A preset turns the page and slots A and B onto the sound's grid cell, as a
 // player would, and the next block applies the sound with its fade.
 bool ManyfoldGnasher::loadFactoryPreset(int32_t sound) {
-    for (int row = 0; row < kFamilyCount; ++row)
-        for (int column = 0; column < kGridColumns; ++column) {
-            if (kSoundGrid[static_cast<size_t>(row)][static_cast<size_t>(column)] != sound) continue;
-            constexpr int kFamiliesPerPage = 7;
-            setParameterReal(param::Page, static_cast<float>(row / kFamiliesPerPage));
-            setParameterReal(param::ControlA, static_cast<float>(row % kFamiliesPerPage) / 6.0f);
-            setParameterReal(param::ControlB, static_cast<float>(column) / 11.0f);
-            pickedSound.store(sound, std::memory_order_release);
-            return true;
-        }
-    return false;
+    const std::optional<PresetSelection> selection = presetSelectionOf(sound);
+    if (!selection) return false;
+    setParameterReal(param::Page, static_cast<float>(selection->page));
+    setParameterReal(param::ControlA, selection->slotA);
+    setParameterReal(param::ControlB, selection->slotB);
+    pickedSound.store(sound, std::memory_order_release);
+    return true;
 }
 
 }  // namespace gnasher
