@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/Binding.h"
 #include "framework/LittleEndian.h"
 
 namespace qor {
@@ -12,8 +13,8 @@ Plugin::Plugin() = default;
 Plugin::~Plugin() = default;
 
 void Plugin::setInitialDelay(int32_t frames) {
-    initialDelay = frames;
-    if (effect != nullptr) effect->initialDelay = frames;
+    host.initialDelay = frames;
+    if (host.effect != nullptr) host.effect->initialDelay = frames;
 }
 
 void Plugin::prepare(int32_t, double) {}
@@ -21,18 +22,19 @@ void Plugin::reset() {}
 void Plugin::runPendingReset() { reset(); }
 
 bool Plugin::servesSampleRate(double rate) const {
-    return rate > 0.0 && std::isfinite(rate) && rate >= lowestSampleRate && rate <= highestSampleRate;
+    return rate > 0.0 && std::isfinite(rate) && rate >= description.lowestSampleRate &&
+           rate <= description.highestSampleRate;
 }
 
 bool Plugin::runPrepare(int32_t blockSize) {
-    prepared = true;
+    host.prepared = true;
     try {
-        prepare(blockSize, sampleRate);
-        prepareFailed = false;
+        prepare(blockSize, host.sampleRate);
+        host.prepareFailed = false;
     } catch (...) {
-        prepareFailed = true;
+        host.prepareFailed = true;
     }
-    return !prepareFailed;
+    return !host.prepareFailed;
 }
 void Plugin::parameterChanged(int32_t, float) {}
 void Plugin::saveState(std::vector<uint8_t>&) {}
@@ -83,13 +85,14 @@ std::string Plugin::parameterText(int32_t index) {
 }
 
 void Plugin::requestDisplayUpdate() {
-    if (hostCallback == nullptr || effect == nullptr) return;
-    hostCallback(effect, vst::hostOp::UpdateDisplay, 0, 0, nullptr, 0.0f);
+    if (host.hostCallback == nullptr || host.effect == nullptr) return;
+    host.hostCallback(host.effect, vst::hostOp::UpdateDisplay, 0, 0, nullptr, 0.0f);
 }
 
 bool Plugin::sendMidi(const MidiMessage& message) {
-    if (midiOut.count >= kMidiQueueCapacity) return false;
-    midiOut.messages[static_cast<size_t>(midiOut.count++)] = message;
+    MidiQueue& queue = host.midiOut;
+    if (queue.count >= kMidiQueueCapacity) return false;
+    queue.messages[static_cast<size_t>(queue.count++)] = message;
     return true;
 }
 
@@ -188,7 +191,7 @@ bool Plugin::loadChunk(const uint8_t* data, size_t size) {
         position += 4;
         if (payloadLength > 0 && payloadLength <= size - position) loadState(data + position, payloadLength);
     }
-    resetRequested.store(true);
+    host.resetRequested.store(true);
     return true;
 }
 
@@ -201,22 +204,23 @@ Plugin* pluginOf(vst::EffectRecord* effect) {
 namespace {
 
 void fillEffectRecord(vst::EffectRecord& record, Plugin& plugin) {
+    const PluginDescription& description = Binding::description(plugin);
     record.magic = vst::kEffectMagic;
     record.dispatcher = &dispatcher;
     record.process = nullptr;
     record.setParameter = &setParameterCallback;
     record.getParameter = &getParameterCallback;
-    record.numPrograms = plugin.programs.empty() ? 1 : static_cast<int32_t>(plugin.programs.size());
+    record.numPrograms = description.programs.empty() ? 1 : static_cast<int32_t>(description.programs.size());
     record.numParams = plugin.parameterCount();
-    record.numInputs = plugin.numInputs;
-    record.numOutputs = plugin.numOutputs;
+    record.numInputs = description.numInputs;
+    record.numOutputs = description.numOutputs;
     record.flags = vst::effectFlag::CanReplace | vst::effectFlag::ProgramChunks;
-    if (plugin.isInstrument) record.flags |= vst::effectFlag::IsSynth;
-    record.initialDelay = plugin.initialDelay;
+    if (description.isInstrument) record.flags |= vst::effectFlag::IsSynth;
+    record.initialDelay = Binding::host(plugin).initialDelay;
     record.ioRatio = 1.0f;
     record.object = &plugin;
-    record.uniqueID = plugin.uniqueId;
-    record.version = plugin.version;
+    record.uniqueID = description.uniqueId;
+    record.version = description.version;
     record.processReplacing = &processReplacing;
     record.processDoubleReplacing = nullptr;
 }
@@ -239,8 +243,8 @@ vst::EffectRecord* createEffect(vst::HostCallback hostCallback, Plugin* (*factor
         return nullptr;
     }
     fillEffectRecord(*record, *plugin);
-    plugin->effect = record;
-    plugin->hostCallback = hostCallback;
+    Binding::host(*plugin).effect = record;
+    Binding::host(*plugin).hostCallback = hostCallback;
     return record;
 }
 

@@ -22,20 +22,19 @@ qor::ParameterInfo slotParameter(const char* id, const char* name) {
 }  // namespace
 
 ManyfoldGnasher::ManyfoldGnasher() {
-    effectName = identity::kName;
-    vendorName = identity::kVendor;
-    uniqueId = qor::vst::fourCharacters(identity::kUniqueId[0], identity::kUniqueId[1],
-                                        identity::kUniqueId[2], identity::kUniqueId[3]);
-    version = identity::kVersion;
-    isInstrument = false;
-    numInputs = 2;
-    numOutputs = 2;
-    acceptsMidi = false;
-    sendsMidi = false;
-    initialDelay = 0;
-    tailSize = kTailFrames;  // fixed; not rescaled with the sample rate
-    lowestSampleRate = kLowestSampleRate;
-    highestSampleRate = kHighestSampleRate;
+    description.effectName = identity::kName;
+    description.vendorName = identity::kVendor;
+    description.uniqueId = qor::vst::fourCharacters(identity::kUniqueId[0], identity::kUniqueId[1],
+                                                    identity::kUniqueId[2], identity::kUniqueId[3]);
+    description.version = identity::kVersion;
+    description.isInstrument = false;
+    description.numInputs = 2;
+    description.numOutputs = 2;
+    description.acceptsMidi = false;
+    description.sendsMidi = false;
+    description.tailSize = kTailFrames;  // fixed; not rescaled with the sample rate
+    description.lowestSampleRate = kLowestSampleRate;
+    description.highestSampleRate = kHighestSampleRate;
     registerParameters();
 }
 
@@ -114,7 +113,8 @@ void ManyfoldGnasher::loadState(const uint8_t* data, size_t size) {
     const std::optional<RestoredPayload> restored = readSettingsPayload(data, size, currentPage());
     if (!restored) return;
     if (restored->page >= 0)
-        setParameterNormalized(param::Page, qor::toNormalized(parameters[param::Page], static_cast<float>(restored->page)));
+        setParameterNormalized(param::Page,
+                               qor::toNormalized(parameterInfo(param::Page), static_cast<float>(restored->page)));
     const std::lock_guard<std::mutex> lock(restoreLock);
     storePendingSettings(engine, restored->settings);
 }
