@@ -3,6 +3,7 @@
 // onset, resampled to the host rate, faded out within 22 ms, levelled, and
 // split into 64 direct taps and the spectra of 64-sample partitions.
 #include "cabinet/Fft128.h"
+#include "sounds/PatchSettings.h"
 
 #include <array>
 #include <cstddef>
@@ -11,15 +12,16 @@
 
 namespace gnasher {
 
-inline constexpr int kCabSlotCount = 8;
+// One slot per choice of the IR setting.
+inline constexpr int kCabSlotCount = kCabResponseCount;
 inline constexpr int kCabDirectTaps = 64;
 inline constexpr int kCabPartitionSize = 64;
 inline constexpr int kCabMaxPartitions = 35;
 inline constexpr int kCabMaxResponse = kCabDirectTaps + kCabMaxPartitions * kCabPartitionSize;  // 2304
 
-// Slot k reads "CabIR/" + name + ".wav" from the content folder.
-inline constexpr std::array<const char*, kCabSlotCount> kCabSlotNames = {
-    "Bog57", "Bog421", "Mesa57", "ENGL57", "Fram414", "Brit75", "Orange57", "User"};
+// Slot k reads "CabIR/" + name + ".wav" from the content folder; the
+// display shows the same names.
+inline constexpr const std::array<const char*, kCabSlotCount>& kCabSlotNames = kCabResponseNames;
 
 struct CabIrSlot {
     alignas(16) float directTaps[kCabDirectTaps] = {};

@@ -1,5 +1,6 @@
 #include "cabinet/WavReader.h"
 
+#include "framework/LittleEndian.h"
 #include "resources/RegularFile.h"
 
 #include <algorithm>
@@ -9,12 +10,8 @@
 namespace gnasher {
 namespace {
 
-uint32_t read16(const unsigned char* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
-
-uint32_t read32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using qor::le::read16;
+using qor::le::read32;
 
 struct WavFormat {
     uint32_t format = 0;
@@ -128,18 +125,12 @@ Walk walkChunks(ByteSource& s, WavFormat& fmt, uint64_t& dataStart, uint64_t& da
 }
 
 float decodeSample(const unsigned char* p, uint32_t bits, bool isFloat) {
-    if (isFloat) {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
+    if (isFloat) return qor::le::readFloat(p);
     switch (bits) {
         case 8: return (static_cast<float>(p[0]) - 128.0f) / 128.0f;
         case 16: return static_cast<float>(static_cast<int16_t>(read16(p))) / 32768.0f;
         case 24: {
-            const uint32_t raw = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                 (static_cast<uint32_t>(p[2]) << 16);
-            const int32_t value = static_cast<int32_t>(raw << 8) >> 8;
+            const int32_t value = static_cast<int32_t>(qor::le::read24(p) << 8) >> 8;
             return static_cast<float>(value) / 8388608.0f;
         }
         default: return static_cast<float>(static_cast<int32_t>(read32(p))) * (1.0f / 2147483648.0f);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/LittleEndian.h"
 #include "resources/RegularFile.h"
 #include "resources/ResourcePaths.h"
 
@@ -13,38 +14,10 @@ namespace gnasher {
 
 namespace {
 
-std::uint16_t read16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t read32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-// Byte-wise, so the unaligned field at offset 36 reads correctly anywhere.
-double read64f(const std::uint8_t* p) {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void write16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void write32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void write64f(std::uint8_t* p, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
+using qor::le::read16;
+using qor::le::read32;
+using qor::le::write16;
+using qor::le::write32;
 
 constexpr std::array<std::uint32_t, 256> makeCrcTable() {
     std::array<std::uint32_t, 256> table{};
@@ -115,7 +88,7 @@ int parseCaptureHeader(const std::uint8_t* bytes, std::size_t size, CaptureInfo*
     *info = CaptureInfo{};
     info->firstWeight = bytes + offset;
     info->weightCount = count;
-    info->sampleRate = read64f(bytes + 36);
+    info->sampleRate = qor::le::readDouble(bytes + 36);
     if (length < 84) return 5;
     if (bytes[80] != 3) return 8;
     if (length < 88) return 5;
@@ -253,7 +226,7 @@ std::vector<std::uint8_t> buildCaptureFile(const float* fileOrderValues) {
     write32(p + 8, kCaptureFileSize);
     write32(p + 12, kCaptureWeightsOffset);
     write32(p + 16, kCaptureWeightCount);
-    write64f(p + 36, kCaptureRate);
+    qor::le::writeDouble(p + 36, kCaptureRate);
     p[80] = 3;
     p[84] = 1;
     p[86] = 1;

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "framework/LittleEndian.h"
+
 namespace gnasher {
 
 namespace {
@@ -11,15 +13,8 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "session audio is little-endian");
 static_assert(sizeof(DiagnosticsSlot::audio[0]) == 8);
 
-void putLe16(unsigned char* at, uint32_t v) {
-    at[0] = static_cast<unsigned char>(v);
-    at[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void putLe32(unsigned char* at, uint32_t v) {
-    putLe16(at, v);
-    putLe16(at + 2, v >> 16);
-}
+using qor::le::write16;
+using qor::le::write32;
 
 // One system file read line by line, at most 255 characters of each line;
 // the rest of a longer line is skipped.
@@ -65,17 +60,17 @@ void writeWavHeader(std::FILE* file, uint32_t frames, uint32_t sessionRate) {
     unsigned char h[kWavHeaderBytes];
     const uint32_t dataBytes = 8u * frames;  // modulo 2^32; the frame cap keeps it exact
     std::memcpy(h, "RIFF", 4);
-    putLe32(h + 4, dataBytes + 36u);
+    write32(h + 4, dataBytes + 36u);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    putLe32(h + 16, 16);
-    putLe16(h + 20, 1);
-    putLe16(h + 22, 4);
-    putLe32(h + 24, sessionRate);
-    putLe32(h + 28, sessionRate * 8u);
-    putLe16(h + 32, 8);
-    putLe16(h + 34, 16);
+    write32(h + 16, 16);
+    write16(h + 20, 1);
+    write16(h + 22, 4);
+    write32(h + 24, sessionRate);
+    write32(h + 28, sessionRate * 8u);
+    write16(h + 32, 8);
+    write16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    putLe32(h + 40, dataBytes);
+    write32(h + 40, dataBytes);
     std::rewind(file);
     std::fwrite(h, 1, sizeof h, file);
     std::fseek(file, 0, SEEK_END);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "framework/FlushToZero.h"
-#include "framework/Plugin.h"
+#include "framework/Binding.h"
 
 namespace qor {
 
@@ -23,8 +23,9 @@ void sortByFrame(MidiMessage* messages, int32_t count) {
 }
 
 void gatherMidi(Plugin& plugin, ProcessBlock& block) {
-    MidiMessage* messages = plugin.midiIn.messages.data();
-    const int32_t count = plugin.midiIn.count;
+    HostState& host = Binding::host(plugin);
+    MidiMessage* messages = host.midiIn.messages.data();
+    const int32_t count = host.midiIn.count;
     if (count >= 2) sortByFrame(messages, count);
     const auto last = static_cast<uint32_t>(block.frames - 1);
     for (int32_t i = 0; i < count; ++i) messages[i].frame = std::min(messages[i].frame, last);
@@ -39,9 +40,10 @@ static_assert(kTimeRequestMask == 0x3E00);
 
 // Only fields whose valid bit is set are read: a host may leave the others unfilled.
 void gatherTransport(Plugin& plugin, ProcessBlock& block) {
-    if (plugin.hostCallback == nullptr || plugin.effect == nullptr) return;
+    HostState& host = Binding::host(plugin);
+    if (host.hostCallback == nullptr || host.effect == nullptr) return;
     const intptr_t answer =
-        plugin.hostCallback(plugin.effect, vst::hostOp::GetTime, 0, kTimeRequestMask, nullptr, 0.0f);
+        host.hostCallback(host.effect, vst::hostOp::GetTime, 0, kTimeRequestMask, nullptr, 0.0f);
     const auto* time = reinterpret_cast<const vst::TimeRecord*>(answer);
     if (time == nullptr) return;
     const int32_t flags = time->flags;
@@ -91,11 +93,13 @@ void silenceOutputs(float* const* outputs, int32_t numOutputs, int32_t frames) {
 }
 
 void sendQueuedMidi(Plugin& plugin) {
-    const int32_t count = plugin.midiOut.count;
-    if (count == 0 || plugin.hostCallback == nullptr || plugin.effect == nullptr || !plugin.sendsMidi) return;
+    HostState& host = Binding::host(plugin);
+    const int32_t count = host.midiOut.count;
+    if (count == 0 || host.hostCallback == nullptr || host.effect == nullptr || !Binding::description(plugin).sendsMidi)
+        return;
     for (int32_t i = 0; i < count; ++i) {
-        const MidiMessage& message = plugin.midiOut.messages[static_cast<size_t>(i)];
-        vst::MidiEvent& event = plugin.midiOutEvents[static_cast<size_t>(i)];
+        const MidiMessage& message = host.midiOut.messages[static_cast<size_t>(i)];
+        vst::MidiEvent& event = host.midiOutEvents[static_cast<size_t>(i)];
         event = vst::MidiEvent{};
         event.type = vst::eventType::Midi;
         event.byteSize = sizeof(vst::MidiEvent);
@@ -103,43 +107,46 @@ void sendQueuedMidi(Plugin& plugin) {
         event.midiData[0] = message.status;
         event.midiData[1] = message.data1;
         event.midiData[2] = message.data2;
-        plugin.midiOutPointers[static_cast<size_t>(i)] = reinterpret_cast<vst::Event*>(&event);
+        host.midiOutPointers[static_cast<size_t>(i)] = reinterpret_cast<vst::Event*>(&event);
     }
-    plugin.midiOutList.numEvents = count;
-    plugin.midiOutList.reserved = 0;
-    std::copy_n(plugin.midiOutPointers.begin(), count, plugin.midiOutList.events);
-    plugin.hostCallback(plugin.effect, vst::hostOp::ProcessEvents, 0, 0, &plugin.midiOutList, 0.0f);
-    plugin.midiOut.count = 0;
+    host.midiOutList.numEvents = count;
+    host.midiOutList.reserved = 0;
+    std::copy_n(host.midiOutPointers.begin(), count, host.midiOutList.events);
+    host.hostCallback(host.effect, vst::hostOp::ProcessEvents, 0, 0, &host.midiOutList, 0.0f);
+    host.midiOut.count = 0;
 }
 
 void runBlock(Plugin& plugin, float** inputs, float** outputs, int32_t frames) {
+    HostState& host = Binding::host(plugin);
+    const PluginDescription& described = Binding::description(plugin);
     // A failed prepare is never retried here (it would allocate on the audio
     // thread at every block): the blocks stay silent until a resume.
-    const bool ready = plugin.prepareFailed
+    const bool ready = host.prepareFailed
                            ? false
-                           : plugin.prepared || plugin.runPrepare(plugin.maxBlockSize > 0 ? plugin.maxBlockSize : frames);
+                           : host.prepared ||
+                                 Binding::runPrepare(plugin, host.maxBlockSize > 0 ? host.maxBlockSize : frames);
     if (!ready) {
-        silenceOutputs(outputs, plugin.numOutputs, frames);
-        plugin.midiIn.count = 0;
+        silenceOutputs(outputs, described.numOutputs, frames);
+        host.midiIn.count = 0;
         return;
     }
-    if (plugin.resetRequested.exchange(false)) plugin.runPendingReset();
-    if (frames > plugin.maxBlockSize) plugin.maxBlockSize = frames;
+    if (host.resetRequested.exchange(false)) plugin.runPendingReset();
+    if (frames > host.maxBlockSize) host.maxBlockSize = frames;
 
     ProcessBlock block;
     block.inputs = inputs;
     block.outputs = outputs;
-    block.numInputs = plugin.numInputs;
-    block.numOutputs = plugin.numOutputs;
+    block.numInputs = described.numInputs;
+    block.numOutputs = described.numOutputs;
     block.frames = frames;
-    block.sampleRate = plugin.sampleRate;
+    block.sampleRate = host.sampleRate;
     gatherMidi(plugin, block);
     gatherTransport(plugin, block);
-    clearOutputs(inputs, outputs, plugin.numInputs, plugin.numOutputs, frames);
+    clearOutputs(inputs, outputs, described.numInputs, described.numOutputs, frames);
 
-    plugin.midiOut.count = 0;
+    host.midiOut.count = 0;
     plugin.process(block);
-    plugin.midiIn.count = 0;
+    host.midiIn.count = 0;
     sendQueuedMidi(plugin);
 }
 
@@ -154,7 +161,7 @@ void processReplacing(vst::EffectRecord* effect, float** inputs, float** outputs
     } catch (...) {
         // Nothing may escape into the host's audio thread, and the host never
         // gets back a buffer the block did not finish.
-        silenceOutputs(outputs, plugin->numOutputs, frames);
+        silenceOutputs(outputs, Binding::description(*plugin).numOutputs, frames);
     }
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/Plugin.h"
+#include "framework/Binding.h"
 
 namespace qor {
 
@@ -36,44 +36,50 @@ void copyText(void* destination, const std::string& source, size_t maxChars) {
 // After a failed prepare a resume is the one place that tries again; the
 // engine is reset only once it is prepared.
 void resume(Plugin& plugin) {
-    plugin.midiIn.count = 0;
-    if ((!plugin.prepared || plugin.prepareFailed) && !plugin.runPrepare(plugin.maxBlockSize)) return;
+    HostState& host = Binding::host(plugin);
+    host.midiIn.count = 0;
+    if ((!host.prepared || host.prepareFailed) && !Binding::runPrepare(plugin, host.maxBlockSize)) return;
     plugin.reset();
 }
 
 void setProgram(Plugin& plugin, intptr_t value) {
-    if (plugin.programs.empty() || value < 0 || value >= static_cast<intptr_t>(plugin.programs.size())) return;
-    plugin.currentProgram = static_cast<int32_t>(value);
-    const Program& program = plugin.programs[static_cast<size_t>(value)];
-    for (size_t i = 0; i < plugin.parameters.size() && i < program.values.size(); ++i) {
+    HostState& host = Binding::host(plugin);
+    const PluginDescription& described = Binding::description(plugin);
+    if (described.programs.empty() || value < 0 || value >= static_cast<intptr_t>(described.programs.size())) return;
+    host.currentProgram = static_cast<int32_t>(value);
+    const Program& program = described.programs[static_cast<size_t>(value)];
+    for (size_t i = 0; i < static_cast<size_t>(plugin.parameterCount()) && i < program.values.size(); ++i) {
         const auto index = static_cast<int32_t>(i);
-        plugin.setParameterNormalized(index, toNormalized(plugin.parameters[i], program.values[i]));
+        plugin.setParameterNormalized(index, toNormalized(plugin.parameterInfo(index), program.values[i]));
     }
-    plugin.resetRequested.store(true);
+    host.resetRequested.store(true);
 }
 
 const char* currentProgramName(const Plugin& plugin) {
-    if (plugin.programs.empty()) return kDefaultProgramName;
-    if (plugin.currentProgram < 0 || plugin.currentProgram >= static_cast<int32_t>(plugin.programs.size()))
+    const HostState& host = Binding::host(plugin);
+    const PluginDescription& described = Binding::description(plugin);
+    if (described.programs.empty()) return kDefaultProgramName;
+    if (host.currentProgram < 0 || host.currentProgram >= static_cast<int32_t>(described.programs.size()))
         return "";
-    return plugin.programs[static_cast<size_t>(plugin.currentProgram)].name.c_str();
+    return described.programs[static_cast<size_t>(host.currentProgram)].name.c_str();
 }
 
 intptr_t programNameIndexed(const Plugin& plugin, int32_t index, void* data) {
+    const PluginDescription& described = Binding::description(plugin);
     if (index < 0) return 0;
-    if (plugin.programs.empty()) {
+    if (described.programs.empty()) {
         if (index != 0) return 0;
         copyText(data, kDefaultProgramName, kProgramNameMax);
         return 1;
     }
-    if (index >= static_cast<int32_t>(plugin.programs.size())) return 0;
-    copyText(data, plugin.programs[static_cast<size_t>(index)].name, kProgramNameMax);
+    if (index >= static_cast<int32_t>(described.programs.size())) return 0;
+    copyText(data, described.programs[static_cast<size_t>(index)].name, kProgramNameMax);
     return 1;
 }
 
 intptr_t stringToParameter(Plugin& plugin, int32_t index, const char* text) {
     if (!plugin.validParameter(index) || text == nullptr) return 0;
-    const ParameterInfo& info = plugin.parameters[static_cast<size_t>(index)];
+    const ParameterInfo& info = plugin.parameterInfo(index);
     float real = 0.0f;
     if (info.kind == ParameterKind::List) {
         bool found = false;
@@ -101,6 +107,7 @@ uint8_t midiLength(uint8_t status) {
 }
 
 void queueEvents(Plugin& plugin, const vst::EventList* list) {
+    HostState& host = Binding::host(plugin);
     if (list == nullptr) return;
     // The list really holds numEvents pointers, more than the two it declares:
     // index them through a plain pointer, not the declared array.
@@ -108,9 +115,9 @@ void queueEvents(Plugin& plugin, const vst::EventList* list) {
     for (int32_t i = 0; i < list->numEvents; ++i) {
         const vst::Event* event = events[i];
         if (event == nullptr || event->type != vst::eventType::Midi) continue;
-        if (plugin.midiIn.count >= kMidiQueueCapacity) return;
+        if (host.midiIn.count >= kMidiQueueCapacity) return;
         const auto* midi = reinterpret_cast<const vst::MidiEvent*>(event);
-        MidiMessage& message = plugin.midiIn.messages[static_cast<size_t>(plugin.midiIn.count++)];
+        MidiMessage& message = host.midiIn.messages[static_cast<size_t>(host.midiIn.count++)];
         message.frame = static_cast<uint32_t>(midi->deltaFrames < 0 ? 0 : midi->deltaFrames);
         message.status = midi->midiData[0];
         message.data1 = midi->midiData[1];
@@ -135,7 +142,7 @@ intptr_t pinProperties(int32_t index, void* data, int32_t channels, const char* 
 
 intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* data) {
     if (!plugin.validParameter(index) || data == nullptr) return 0;
-    const ParameterInfo& info = plugin.parameters[static_cast<size_t>(index)];
+    const ParameterInfo& info = plugin.parameterInfo(index);
     auto* properties = static_cast<vst::ParameterProperties*>(data);
     std::memset(properties, 0, sizeof(vst::ParameterProperties));
     copyText(properties->label, info.name, sizeof properties->label - 1);
@@ -153,9 +160,10 @@ intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* data) {
 }
 
 intptr_t canDo(const Plugin& plugin, const char* text) {
+    const PluginDescription& described = Binding::description(plugin);
     if (text == nullptr) return 0;
-    const intptr_t receives = plugin.isInstrument || plugin.acceptsMidi ? 1 : -1;
-    const intptr_t sends = plugin.sendsMidi ? 1 : -1;
+    const intptr_t receives = described.isInstrument || described.acceptsMidi ? 1 : -1;
+    const intptr_t sends = described.sendsMidi ? 1 : -1;
     const std::string capability = text;
     if (capability == "receiveVstEvents" || capability == "receiveVstMidiEvent") return receives;
     if (capability == "sendVstEvents" || capability == "sendVstMidiEvent") return sends;
@@ -166,7 +174,7 @@ intptr_t canDo(const Plugin& plugin, const char* text) {
 
 intptr_t getChunk(Plugin& plugin, void* data) {
     if (data == nullptr) return 0;
-    const std::vector<uint8_t>& chunk = plugin.buildChunk();
+    const std::vector<uint8_t>& chunk = Binding::buildChunk(plugin);
     *static_cast<void**>(data) = const_cast<uint8_t*>(chunk.data());
     return static_cast<intptr_t>(chunk.size());
 }
@@ -180,6 +188,8 @@ void closeEffect(vst::EffectRecord* effect, Plugin* plugin) {
 intptr_t dispatch(vst::EffectRecord* effect, Plugin& plugin, int32_t opcode, int32_t index, intptr_t value,
                   void* data, float opt) {
     using namespace vst::op;
+    HostState& host = Binding::host(plugin);
+    const PluginDescription& described = Binding::description(plugin);
     const bool badParameter = !plugin.validParameter(index);
     switch (opcode) {
         case Close:
@@ -189,27 +199,27 @@ intptr_t dispatch(vst::EffectRecord* effect, Plugin& plugin, int32_t opcode, int
             setProgram(plugin, value);
             return 0;
         case GetProgram:
-            return plugin.currentProgram;
+            return host.currentProgram;
         case GetProgramName:
             copyText(data, currentProgramName(plugin), kProgramNameMax);
             return 0;
         case GetParamLabel:
-            if (!badParameter) copyText(data, plugin.parameters[static_cast<size_t>(index)].unit, kParamTextMax);
+            if (!badParameter) copyText(data, plugin.parameterInfo(index).unit, kParamTextMax);
             return 0;
         case GetParamDisplay:
             if (!badParameter && data != nullptr) copyText(data, plugin.parameterText(index), kParamTextMax);
             return 0;
         case GetParamName:
-            if (!badParameter) copyText(data, plugin.parameters[static_cast<size_t>(index)].name, kParamTextMax);
+            if (!badParameter) copyText(data, plugin.parameterInfo(index).name, kParamTextMax);
             return 0;
         case SetSampleRate:  // no rate of zero, below, not finite or beyond what the plug-in serves
-            if (!plugin.servesSampleRate(static_cast<double>(opt))) return 0;
-            plugin.sampleRate = static_cast<double>(opt);
-            plugin.prepared = false;
+            if (!Binding::servesSampleRate(plugin, static_cast<double>(opt))) return 0;
+            host.sampleRate = static_cast<double>(opt);
+            host.prepared = false;
             return 0;
         case SetBlockSize:
-            plugin.maxBlockSize = static_cast<int32_t>(value);
-            plugin.prepared = false;
+            host.maxBlockSize = static_cast<int32_t>(value);
+            host.prepared = false;
             return 0;
         case MainsChanged:
             if (value != 0) resume(plugin);
@@ -218,37 +228,37 @@ intptr_t dispatch(vst::EffectRecord* effect, Plugin& plugin, int32_t opcode, int
             return getChunk(plugin, data);
         case SetChunk:  // a negative size would read far past the host's data
             if (value < 0) return 0;
-            return plugin.loadChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(value)) ? 1 : 0;
+            return Binding::loadChunk(plugin, static_cast<const uint8_t*>(data), static_cast<size_t>(value)) ? 1 : 0;
         case ProcessEvents:
             queueEvents(plugin, static_cast<const vst::EventList*>(data));
             return 1;
         case CanBeAutomated:
-            return badParameter ? 0 : (plugin.parameters[static_cast<size_t>(index)].automatable ? 1 : 0);
+            return badParameter ? 0 : (plugin.parameterInfo(index).automatable ? 1 : 0);
         case String2Parameter:
             return stringToParameter(plugin, index, static_cast<const char*>(data));
         case GetProgramNameIndexed:
             return programNameIndexed(plugin, index, data);
         case GetInputProperties:
-            return pinProperties(index, data, plugin.numInputs, "In");
+            return pinProperties(index, data, described.numInputs, "In");
         case GetOutputProperties:
-            return pinProperties(index, data, plugin.numOutputs, "Out");
+            return pinProperties(index, data, described.numOutputs, "Out");
         case GetPlugCategory:
-            return plugin.isInstrument ? vst::category::Synth : vst::category::Effect;
+            return described.isInstrument ? vst::category::Synth : vst::category::Effect;
         case GetEffectName:
-            copyText(data, plugin.effectName, kEffectNameMax);
+            copyText(data, described.effectName, kEffectNameMax);
             return 1;
         case GetVendorString:
-            copyText(data, plugin.vendorName, kVendorTextMax);
+            copyText(data, described.vendorName, kVendorTextMax);
             return 1;
         case GetProductString:
-            copyText(data, plugin.effectName, kVendorTextMax);
+            copyText(data, described.effectName, kVendorTextMax);
             return 1;
         case GetVendorVersion:
-            return plugin.version;
+            return described.version;
         case CanDo:
             return canDo(plugin, static_cast<const char*>(data));
         case GetTailSize:
-            return plugin.tailSize;
+            return described.tailSize;
         case GetParameterProperties:
             return parameterProperties(plugin, index, data);
         case GetVstVersion:
@@ -256,9 +266,9 @@ intptr_t dispatch(vst::EffectRecord* effect, Plugin& plugin, int32_t opcode, int
         case SetProcessPrecision:
             return value == 0 ? 1 : 0;
         case GetNumMidiInputChannels:
-            return plugin.isInstrument || plugin.acceptsMidi ? 16 : 0;
+            return described.isInstrument || described.acceptsMidi ? 16 : 0;
         case GetNumMidiOutputChannels:
-            return plugin.sendsMidi ? 16 : 0;
+            return described.sendsMidi ? 16 : 0;
         default:
             return 0;
     }

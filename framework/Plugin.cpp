@@ -1,20 +1,20 @@
 #include "framework/Plugin.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-namespace qor {
+#include "framework/Binding.h"
+#include "framework/LittleEndian.h"
 
-static_assert(std::endian::native == std::endian::little, "the state chunk is written as little-endian memory");
+namespace qor {
 
 Plugin::Plugin() = default;
 Plugin::~Plugin() = default;
 
 void Plugin::setInitialDelay(int32_t frames) {
-    initialDelay = frames;
-    if (effect != nullptr) effect->initialDelay = frames;
+    host.initialDelay = frames;
+    if (host.effect != nullptr) host.effect->initialDelay = frames;
 }
 
 void Plugin::prepare(int32_t, double) {}
@@ -22,18 +22,19 @@ void Plugin::reset() {}
 void Plugin::runPendingReset() { reset(); }
 
 bool Plugin::servesSampleRate(double rate) const {
-    return rate > 0.0 && std::isfinite(rate) && rate >= lowestSampleRate && rate <= highestSampleRate;
+    return rate > 0.0 && std::isfinite(rate) && rate >= description.lowestSampleRate &&
+           rate <= description.highestSampleRate;
 }
 
 bool Plugin::runPrepare(int32_t blockSize) {
-    prepared = true;
+    host.prepared = true;
     try {
-        prepare(blockSize, sampleRate);
-        prepareFailed = false;
+        prepare(blockSize, host.sampleRate);
+        host.prepareFailed = false;
     } catch (...) {
-        prepareFailed = true;
+        host.prepareFailed = true;
     }
-    return !prepareFailed;
+    return !host.prepareFailed;
 }
 void Plugin::parameterChanged(int32_t, float) {}
 void Plugin::saveState(std::vector<uint8_t>&) {}
@@ -84,13 +85,14 @@ std::string Plugin::parameterText(int32_t index) {
 }
 
 void Plugin::requestDisplayUpdate() {
-    if (hostCallback == nullptr || effect == nullptr) return;
-    hostCallback(effect, vst::hostOp::UpdateDisplay, 0, 0, nullptr, 0.0f);
+    if (host.hostCallback == nullptr || host.effect == nullptr) return;
+    host.hostCallback(host.effect, vst::hostOp::UpdateDisplay, 0, 0, nullptr, 0.0f);
 }
 
 bool Plugin::sendMidi(const MidiMessage& message) {
-    if (midiOut.count >= kMidiQueueCapacity) return false;
-    midiOut.messages[static_cast<size_t>(midiOut.count++)] = message;
+    MidiQueue& queue = host.midiOut;
+    if (queue.count >= kMidiQueueCapacity) return false;
+    queue.messages[static_cast<size_t>(queue.count++)] = message;
     return true;
 }
 
@@ -109,21 +111,6 @@ void appendBytes(std::vector<uint8_t>& out, const void* data, size_t size) {
     std::memcpy(out.data() + at, data, size);
 }
 
-void appendU32(std::vector<uint8_t>& out, uint32_t value) { appendBytes(out, &value, 4); }
-void appendFloat(std::vector<uint8_t>& out, float value) { appendBytes(out, &value, 4); }
-
-uint32_t readU32(const uint8_t* at) {
-    uint32_t value;
-    std::memcpy(&value, at, 4);
-    return value;
-}
-
-float readFloat(const uint8_t* at) {
-    float value;
-    std::memcpy(&value, at, 4);
-    return value;
-}
-
 // The normalized value is trusted when it agrees with the real value; else the
 // real value wins (so a chunk survives a change of range or taper).
 float restoredValue(const ParameterInfo& info, float real, float normalized) {
@@ -138,19 +125,19 @@ float restoredValue(const ParameterInfo& info, float real, float normalized) {
 void Plugin::writeChunk(std::vector<uint8_t>& out) {
     out.clear();
     appendBytes(out, kChunkMagic, 4);
-    appendU32(out, kChunkVersion);
-    appendU32(out, static_cast<uint32_t>(parameters.size()));
+    le::append32(out, kChunkVersion);
+    le::append32(out, static_cast<uint32_t>(parameters.size()));
     for (int32_t i = 0; i < parameterCount(); ++i) {
         const std::string& id = parameters[static_cast<size_t>(i)].id;
         const size_t length = id.size() < 255 ? id.size() : 255;
         out.push_back(static_cast<uint8_t>(length));
         appendBytes(out, id.data(), length);
-        appendFloat(out, parameterReal(i));
-        appendFloat(out, parameterValue(i));
+        le::appendFloat(out, parameterReal(i));
+        le::appendFloat(out, parameterValue(i));
     }
     std::vector<uint8_t> payload;
     saveState(payload);
-    appendU32(out, static_cast<uint32_t>(payload.size()));
+    le::append32(out, static_cast<uint32_t>(payload.size()));
     appendBytes(out, payload.data(), payload.size());
 }
 
@@ -179,8 +166,8 @@ const std::vector<uint8_t>& Plugin::buildChunk() {
 
 bool Plugin::loadChunk(const uint8_t* data, size_t size) {
     if (data == nullptr || size < kChunkHeaderSize || std::memcmp(data, kChunkMagic, 4) != 0) return false;
-    const uint32_t chunkVersion = readU32(data + 4);
-    const uint32_t entries = readU32(data + 8);
+    const uint32_t chunkVersion = le::read32(data + 4);
+    const uint32_t entries = le::read32(data + 8);
     const size_t valueBytes = chunkVersion >= 2 ? 8 : 4;
     size_t position = kChunkHeaderSize;
     for (uint32_t e = 0; e < entries; ++e) {
@@ -188,8 +175,8 @@ bool Plugin::loadChunk(const uint8_t* data, size_t size) {
         const size_t idLength = data[position];
         if (1 + idLength + valueBytes > size - position) return false;
         const char* id = reinterpret_cast<const char*>(data + position + 1);
-        const float real = readFloat(data + position + 1 + idLength);
-        const float normalized = chunkVersion >= 2 ? readFloat(data + position + 5 + idLength) : -1.0f;
+        const float real = le::readFloat(data + position + 1 + idLength);
+        const float normalized = chunkVersion >= 2 ? le::readFloat(data + position + 5 + idLength) : -1.0f;
         position += 1 + idLength + valueBytes;
         if (!std::isfinite(real)) continue;  // a non-finite value leaves the parameter alone
         for (int32_t i = 0; i < parameterCount(); ++i) {
@@ -200,11 +187,11 @@ bool Plugin::loadChunk(const uint8_t* data, size_t size) {
         }
     }
     if (size - position >= 4) {
-        const uint32_t payloadLength = readU32(data + position);
+        const uint32_t payloadLength = le::read32(data + position);
         position += 4;
         if (payloadLength > 0 && payloadLength <= size - position) loadState(data + position, payloadLength);
     }
-    resetRequested.store(true);
+    host.resetRequested.store(true);
     return true;
 }
 
@@ -217,22 +204,23 @@ Plugin* pluginOf(vst::EffectRecord* effect) {
 namespace {
 
 void fillEffectRecord(vst::EffectRecord& record, Plugin& plugin) {
+    const PluginDescription& description = Binding::description(plugin);
     record.magic = vst::kEffectMagic;
     record.dispatcher = &dispatcher;
     record.process = nullptr;
     record.setParameter = &setParameterCallback;
     record.getParameter = &getParameterCallback;
-    record.numPrograms = plugin.programs.empty() ? 1 : static_cast<int32_t>(plugin.programs.size());
+    record.numPrograms = description.programs.empty() ? 1 : static_cast<int32_t>(description.programs.size());
     record.numParams = plugin.parameterCount();
-    record.numInputs = plugin.numInputs;
-    record.numOutputs = plugin.numOutputs;
+    record.numInputs = description.numInputs;
+    record.numOutputs = description.numOutputs;
     record.flags = vst::effectFlag::CanReplace | vst::effectFlag::ProgramChunks;
-    if (plugin.isInstrument) record.flags |= vst::effectFlag::IsSynth;
-    record.initialDelay = plugin.initialDelay;
+    if (description.isInstrument) record.flags |= vst::effectFlag::IsSynth;
+    record.initialDelay = Binding::host(plugin).initialDelay;
     record.ioRatio = 1.0f;
     record.object = &plugin;
-    record.uniqueID = plugin.uniqueId;
-    record.version = plugin.version;
+    record.uniqueID = description.uniqueId;
+    record.version = description.version;
     record.processReplacing = &processReplacing;
     record.processDoubleReplacing = nullptr;
 }
@@ -255,8 +243,8 @@ vst::EffectRecord* createEffect(vst::HostCallback hostCallback, Plugin* (*factor
         return nullptr;
     }
     fillEffectRecord(*record, *plugin);
-    plugin->effect = record;
-    plugin->hostCallback = hostCallback;
+    Binding::host(*plugin).effect = record;
+    Binding::host(*plugin).hostCallback = hostCallback;
     return record;
 }
 

@@ -2,8 +2,9 @@
 // qor::Plugin: the framework base of a plug-in. It owns everything the host
 // interface needs (identity, channel counts, parameters, programs, sample rate
 // and block size, MIDI queues, the state chunk buffer, the prepare and reset
-// flags) and knows nothing about sound. The plug-in class derives from it and
-// implements the virtual operations.
+// flags) and knows nothing about sound. The plug-in class derives from it,
+// implements the virtual operations, describes itself and registers its
+// parameters; the rest is the format bindings' (framework/Binding.h).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -32,6 +33,44 @@ struct Program {
     std::vector<float> values;  // real values, in parameter order
 };
 
+// What the plug-in class states about itself in its constructor; the
+// bindings hand it to hosts.
+struct PluginDescription {
+    const char* effectName = nullptr;
+    const char* vendorName = nullptr;
+    int32_t uniqueId = 0;
+    int32_t version = 0;
+    bool isInstrument = false;
+    int32_t numInputs = 2;
+    int32_t numOutputs = 2;
+    bool acceptsMidi = false;
+    bool sendsMidi = false;
+    int32_t tailSize = 0;
+    double lowestSampleRate = 0.0;  // the plug-in narrows the rates it serves
+    double highestSampleRate = std::numeric_limits<double>::max();
+    std::vector<Program> programs;
+};
+
+// What a format binding keeps of its host and the stream: the plug-in class
+// sees it only through the operations it is called with.
+struct HostState {
+    vst::EffectRecord* effect = nullptr;
+    vst::HostCallback hostCallback = nullptr;
+    int32_t currentProgram = 0;
+    double sampleRate = 44100.0;
+    int32_t maxBlockSize = 128;
+    int32_t initialDelay = 0;
+    bool prepared = false;
+    bool prepareFailed = false;  // the last prepare threw: silence until a resume
+    std::atomic<bool> resetRequested{false};
+    MidiQueue midiIn;
+    MidiQueue midiOut;
+    // Host-side records for outgoing MIDI, built in place so sending allocates nothing.
+    std::array<vst::MidiEvent, kMidiQueueCapacity> midiOutEvents{};
+    std::array<vst::Event*, kMidiQueueCapacity> midiOutPointers{};
+    vst::SizedEventList<kMidiQueueCapacity> midiOutList{};
+};
+
 class Plugin {
 public:
     Plugin();
@@ -58,9 +97,10 @@ public:
     virtual bool loadFactoryPreset(int32_t index);
 
     // ---- parameters ----
-    int32_t addParameter(const ParameterInfo& info);
     int32_t parameterCount() const { return static_cast<int32_t>(parameters.size()); }
     bool validParameter(int32_t index) const { return index >= 0 && index < parameterCount(); }
+    // The description of a valid parameter.
+    const ParameterInfo& parameterInfo(int32_t index) const { return parameters[static_cast<size_t>(index)]; }
     float parameterValue(int32_t index) const;  // normalized; 0 for a bad index
     float parameterReal(int32_t index) const;   // toReal of the normalized value
     // The setParameter callback: clamp, store, parameterChanged. A value that
@@ -71,6 +111,28 @@ public:
     bool setParameterReal(int32_t index, float real);
     // The text the host shows: formatParameter, or the default text.
     std::string parameterText(int32_t index);
+
+protected:
+    // ---- for the plug-in class ----
+    // Identity, channels, capabilities and programs: set in the constructor.
+    PluginDescription description;
+    // Parameters are registered in the constructor, in host order.
+    int32_t addParameter(const ParameterInfo& info);
+    // Asks the host to refresh its parameter display (skipped without a host).
+    void requestDisplayUpdate();
+    // Sets the delay the host is told of (the effect record's initial
+    // delay); call it from prepare, before the host reads it after switching
+    // processing on.
+    void setInitialDelay(int32_t frames);
+    // Queues a MIDI message for the host after the current block; false when
+    // the queue is full.
+    bool sendMidi(const MidiMessage& message);
+
+private:
+    // The bindings (framework/Binding.h) reach what follows; tests through
+    // their own accessor.
+    friend struct Binding;
+    friend struct PluginTestAccess;
 
     // ---- state chunk (framework layer) ----
     // The chunk for a host, built into the calling thread's own buffer: the
@@ -93,43 +155,13 @@ public:
     // prepare succeeded.
     bool runPrepare(int32_t blockSize);
 
-    // Asks the host to refresh its parameter display (skipped without a host).
-    void requestDisplayUpdate();
-    // Sets the delay the host is told of (the effect record's initial
-    // delay); call it from prepare, before the host reads it after switching
-    // processing on.
-    void setInitialDelay(int32_t frames);
-    // Queues a MIDI message for the host after the current block; false when
-    // the queue is full.
-    bool sendMidi(const MidiMessage& message);
+    bool storeParameter(int32_t index, float normalized);
 
-    // ---- members, in the framework's order ----
-    vst::EffectRecord* effect = nullptr;
-    vst::HostCallback hostCallback = nullptr;
-    const char* effectName = nullptr;
-    const char* vendorName = nullptr;
-    int32_t uniqueId = 0;
-    int32_t version = 0;
-    bool isInstrument = false;
-    int32_t numInputs = 2;
-    int32_t numOutputs = 2;
-    bool acceptsMidi = false;
-    bool sendsMidi = false;
-    int32_t initialDelay = 0;
-    int32_t tailSize = 0;
+    HostState host;
     std::vector<ParameterInfo> parameters;
     // Normalized values, one heap cell each so that a cell's address never
     // moves; any host thread reads and writes them without a lock.
     std::vector<std::unique_ptr<std::atomic<float>>> parameterValues;
-    std::vector<Program> programs;
-    int32_t currentProgram = 0;
-    double sampleRate = 44100.0;
-    double lowestSampleRate = 0.0;  // the plug-in narrows the rates it serves
-    double highestSampleRate = std::numeric_limits<double>::max();
-    int32_t maxBlockSize = 128;
-    bool prepared = false;
-    bool prepareFailed = false;  // the last prepare threw: silence until a resume
-    std::atomic<bool> resetRequested{false};
     // The chunks handed to hosts, one buffer per calling thread. A thread new
     // to the plug-in takes over the buffer asked for least recently, so a
     // host that saves from ever new threads holds at most this many.
@@ -142,15 +174,6 @@ public:
     std::array<ChunkBuffer, kChunkBufferCount> chunkBuffers;
     uint64_t chunkRequests = 0;
     std::mutex chunkLock;  // guards the two above; control threads only
-    MidiQueue midiIn;
-    MidiQueue midiOut;
-    // Host-side records for outgoing MIDI, built in place so sending allocates nothing.
-    std::array<vst::MidiEvent, kMidiQueueCapacity> midiOutEvents{};
-    std::array<vst::Event*, kMidiQueueCapacity> midiOutPointers{};
-    vst::SizedEventList<kMidiQueueCapacity> midiOutList{};
-
-private:
-    bool storeParameter(int32_t index, float normalized);
     ChunkBuffer& chunkBufferFor(std::thread::id caller);
 };
 

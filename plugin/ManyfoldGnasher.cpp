@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "sounds/FactorySounds.h"
 #include "GnasherVersion.h"
 #include "sounds/PatchSettings.h"
 #include "sounds/SoundGrid.h"
@@ -23,20 +22,19 @@ qor::ParameterInfo slotParameter(const char* id, const char* name) {
 }  // namespace
 
 ManyfoldGnasher::ManyfoldGnasher() {
-    effectName = identity::kName;
-    vendorName = identity::kVendor;
-    uniqueId = qor::vst::fourCharacters(identity::kUniqueId[0], identity::kUniqueId[1],
-                                        identity::kUniqueId[2], identity::kUniqueId[3]);
-    version = identity::kVersion;
-    isInstrument = false;
-    numInputs = 2;
-    numOutputs = 2;
-    acceptsMidi = false;
-    sendsMidi = false;
-    initialDelay = 0;
-    tailSize = kTailFrames;  // fixed; not rescaled with the sample rate
-    lowestSampleRate = kLowestSampleRate;
-    highestSampleRate = kHighestSampleRate;
+    description.effectName = identity::kName;
+    description.vendorName = identity::kVendor;
+    description.uniqueId = qor::vst::fourCharacters(identity::kUniqueId[0], identity::kUniqueId[1],
+                                                    identity::kUniqueId[2], identity::kUniqueId[3]);
+    description.version = identity::kVersion;
+    description.isInstrument = false;
+    description.numInputs = 2;
+    description.numOutputs = 2;
+    description.acceptsMidi = false;
+    description.sendsMidi = false;
+    description.tailSize = kTailFrames;  // fixed; not rescaled with the sample rate
+    description.lowestSampleRate = kLowestSampleRate;
+    description.highestSampleRate = kHighestSampleRate;
     registerParameters();
 }
 
@@ -98,8 +96,8 @@ void ManyfoldGnasher::parameterChanged(int32_t index, float realValue) {
         if (displayedPage.exchange(page) != page) requestDisplayUpdate();
     } else if (index == param::ControlA) {
         const int page = currentPage();
-        if (page != 0 && page != 1) return;
-        const int32_t family = steppedChoice(realValue, 7);
+        if (!isPresetPage(page)) return;
+        const int32_t family = selectedFamily(page, realValue);
         if (displayedFamily.exchange(family) != family) requestDisplayUpdate();
     }
 }
@@ -115,7 +113,8 @@ void ManyfoldGnasher::loadState(const uint8_t* data, size_t size) {
     const std::optional<RestoredPayload> restored = readSettingsPayload(data, size, currentPage());
     if (!restored) return;
     if (restored->page >= 0)
-        setParameterNormalized(param::Page, qor::toNormalized(parameters[param::Page], static_cast<float>(restored->page)));
+        setParameterNormalized(param::Page,
+                               qor::toNormalized(parameterInfo(param::Page), static_cast<float>(restored->page)));
     const std::lock_guard<std::mutex> lock(restoreLock);
     storePendingSettings(engine, restored->settings);
 }
@@ -135,17 +134,13 @@ bool ManyfoldGnasher::formatParameter(uint32_t index, std::string& out, float re
 // A preset turns the page and slots A and B onto the sound's grid cell, as a
 // player would, and the next block applies the sound with its fade.
 bool ManyfoldGnasher::loadFactoryPreset(int32_t sound) {
-    for (int row = 0; row < kFamilyCount; ++row)
-        for (int column = 0; column < kGridColumns; ++column) {
-            if (kSoundGrid[static_cast<size_t>(row)][static_cast<size_t>(column)] != sound) continue;
-            constexpr int kFamiliesPerPage = 7;
-            setParameterReal(param::Page, static_cast<float>(row / kFamiliesPerPage));
-            setParameterReal(param::ControlA, static_cast<float>(row % kFamiliesPerPage) / 6.0f);
-            setParameterReal(param::ControlB, static_cast<float>(column) / 11.0f);
-            pickedSound.store(sound, std::memory_order_release);
-            return true;
-        }
-    return false;
+    const std::optional<PresetSelection> selection = presetSelectionOf(sound);
+    if (!selection) return false;
+    setParameterReal(param::Page, static_cast<float>(selection->page));
+    setParameterReal(param::ControlA, selection->slotA);
+    setParameterReal(param::ControlB, selection->slotB);
+    pickedSound.store(sound, std::memory_order_release);
+    return true;
 }
 
 }  // namespace gnasher

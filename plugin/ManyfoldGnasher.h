@@ -12,6 +12,7 @@
 
 #include "engine/SignalEngine.h"
 #include "framework/Plugin.h"
+#include "sounds/SoundGrid.h"
 
 namespace gnasher {
 
@@ -20,8 +21,8 @@ namespace param {
 enum : int32_t { Trim = 0, Page, ControlA, ControlB, ControlC, ControlD, ControlE, Count };
 }
 
-constexpr int kPageCount = 13;
-inline constexpr std::array<const char*, kPageCount> kPageLabels = {
+// The labels of the grid's pages, as the page parameter lists them.
+inline constexpr std::array<const char*, kGridPageCount> kPageLabels = {
     "Preset1", "Preset2", "Mix", "Input", "Amp", "High Gain", "Cab", "Cab IR",
     "EQ",      "Harmony", "Chorus", "Delay", "Reverb"};
 

@@ -35,6 +35,13 @@ inline constexpr std::array<const char*, kSettingCount> kSettingNames = {
     "IR Lvl", "IR Lo", "IR Hi",
     "Profile", "Family", "Shift 1", "Shift 2", "Body", "Degree 1", "Degree 2"};
 
+// The IR setting's choices: the cabinet's response slots, each named by the
+// file "CabIR/<name>.wav" of the content folder it reads. The last is the
+// player's own response.
+inline constexpr int kCabResponseCount = 8;
+inline constexpr std::array<const char*, kCabResponseCount> kCabResponseNames = {
+    "Bog57", "Bog421", "Mesa57", "ENGL57", "Fram414", "Brit75", "Orange57", "User"};
+
 // Values at construction, and the fallback for values an older saved state
 // does not carry.
 inline constexpr PatchSettings kInitialSettings = {

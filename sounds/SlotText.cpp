@@ -21,8 +21,6 @@ constexpr std::array<const char*, 6> kVoiceNames = {"3+5", "3+7", "5+8", "Oct", 
 constexpr std::array<const char*, 5> kScaleNames = {"Maj", "Min", "Dor", "HMin", "Chrom"};
 constexpr std::array<const char*, 6> kDivNames = {"1/16", "1/8", "1/8D", "1/4", "1/4D", "1/2"};
 constexpr std::array<const char*, 6> kProfileNames = {"Blend", "JC120", "Deluxe", "AC10", "JCM800", "5153"};
-constexpr std::array<const char*, 8> kIrNames = {"Bog57", "Bog421", "Mesa57", "ENGL57",
-                                                 "Fram414", "Brit75", "Orange57", "User"};
 
 // At most 15 characters, like the host's display field.
 std::string format(const char* fmt, ...) {
@@ -81,8 +79,8 @@ std::string settingText(int k, const PatchSettings& s, uint32_t irLoadedMask) {
     case Gate: return format("Gate %d dB", static_cast<int>(43.0f * v - 85.0f));
     case Blend: return format("%s %d", kProfileNames[step(s[Profile], 5)], step(v, 100));
     case IR: {
-        const int j = step(v, 7);
-        return (irLoadedMask >> j) & 1u ? kIrNames[j] : "No IR";
+        const int j = step(v, kCabResponseCount - 1);
+        return (irLoadedMask >> j) & 1u ? kCabResponseNames[j] : "No IR";
     }
     case IRLo: return format("Lo %d", static_cast<int>(185.0f * v + 35.0f));
     case IRHi: return format("Hi %d", static_cast<int>(7600.0f * v + 2700.0f));
@@ -92,10 +90,8 @@ std::string settingText(int k, const PatchSettings& s, uint32_t irLoadedMask) {
 
 std::string slotText(int slot, int page, float r, float slotA, const PatchSettings& published,
                      uint32_t irLoadedMask) {
-    const int familyBase = page == 1 ? 7 : 0;
-    if (isPresetPage(page) && slot == 0) return kFamilyNames[familyBase + step(r, 6)];
-    if (isPresetPage(page) && slot == 1)
-        return soundName(kSoundGrid[familyBase + step(slotA, 6)][step(r, 11)]);
+    if (isPresetPage(page) && slot == 0) return kFamilyNames[selectedFamily(page, r)];
+    if (isPresetPage(page) && slot == 1) return soundName(selectedSound(page, slotA, r));
     const int k = slotSetting(page, slot);
     if (k < 0) return {};
     return settingText(k, published, irLoadedMask);

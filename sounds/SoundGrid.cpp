@@ -9,6 +9,8 @@ namespace gnasher {
 
 using namespace setting;
 
+static_assert(kFamilyCount == 2 * kFamiliesPerPage, "the two preset pages hold the grid's families");
+
 const std::array<std::array<int8_t, kSlotCount>, kGridPageCount> kPageSlotSettings = {{
     {kPresetSelector, kPresetSelector, Drive, Gate, OutVol},  // Preset1
     {kPresetSelector, kPresetSelector, Drive, Gate, OutVol},  // Preset2
@@ -93,9 +95,25 @@ int slotSetting(int page, int slot) {
     return kPageSlotSettings[page][slot];
 }
 
+int selectedFamily(int page, float slotA) {
+    return quantizeStep(slotA, kFamiliesPerPage - 1) + (page == 1 ? kFamiliesPerPage : 0);
+}
+
 int selectedSound(int page, float slotA, float slotB) {
-    const int family = quantizeStep(slotA, 6) + (page == 1 ? 7 : 0);
-    return kSoundGrid[family][quantizeStep(slotB, 11)];
+    return kSoundGrid[selectedFamily(page, slotA)][quantizeStep(slotB, kGridColumns - 1)];
+}
+
+std::optional<PresetSelection> presetSelectionOf(int sound) {
+    for (int row = 0; row < kFamilyCount; ++row)
+        for (int column = 0; column < kGridColumns; ++column) {
+            if (kSoundGrid[static_cast<size_t>(row)][static_cast<size_t>(column)] != sound) continue;
+            PresetSelection selection;
+            selection.page = row / kFamiliesPerPage;
+            selection.slotA = static_cast<float>(row % kFamiliesPerPage) / static_cast<float>(kFamiliesPerPage - 1);
+            selection.slotB = static_cast<float>(column) / static_cast<float>(kGridColumns - 1);
+            return selection;
+        }
+    return std::nullopt;
 }
 
 bool updateSoundGrid(SoundGridState& grid, int page, const std::array<float, kSlotCount>& slots,

@@ -6,11 +6,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace gnasher {
 
 constexpr int kSlotCount = 5;
 constexpr int kGridPageCount = 13;
+// Slot A's families on each preset page: page 0 holds the first seven
+// families of the grid, page 1 the next seven.
+constexpr int kFamiliesPerPage = 7;
 constexpr int kPresetSelector = -1;  // page-map entry of the sound selectors
 
 // Setting edited by each slot of each page; kPresetSelector for slots A and B
@@ -23,9 +27,22 @@ inline bool isPresetPage(int page) { return page == 0 || page == 1; }
 // and for a page out of range.
 int slotSetting(int page, int slot);
 
+// The family row slot A names on a preset page.
+int selectedFamily(int page, float slotA);
+
 // The sound the preset selectors name: family row from slot A (plus 7 on
 // page 1), column from slot B.
 int selectedSound(int page, float slotA, float slotB);
+
+// Where the page and the two selectors stand for a factory sound (the centre
+// of its steps): selectedSound of these is the sound. None for a sound that
+// is not on the grid.
+struct PresetSelection {
+    int page = 0;
+    float slotA = 0.0f;
+    float slotB = 0.0f;
+};
+std::optional<PresetSelection> presetSelectionOf(int sound);
 
 struct SoundGridState {
     int32_t gridPage = 0;                     // page seen at the last block

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/LittleEndian.h"
+
 namespace gnasher {
 namespace {
 
@@ -11,20 +13,6 @@ constexpr size_t kAcceptedSizes[] = {100, 192, 212, 216, 220, 228, 232, 240};
 
 bool accepted(size_t size) {
     return std::find(std::begin(kAcceptedSizes), std::end(kAcceptedSizes), size) != std::end(kAcceptedSizes);
-}
-
-float readFloat(const uint8_t* p) {
-    const uint32_t bits = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
-}
-
-void writeFloat(uint8_t* p, float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
 // Values the older layouts did not carry, or carried with another meaning.
@@ -41,14 +29,14 @@ void setOlderDefaults(size_t size, PatchSettings& s) {
 
 void writeSettingsPayload(const PatchSettings& settings, std::vector<uint8_t>& out) {
     out.resize(kPayloadBytes);
-    for (int i = 0; i < kSettingCount; ++i) writeFloat(out.data() + 4 * i, settings[i]);
+    for (int i = 0; i < kSettingCount; ++i) qor::le::writeFloat(out.data() + 4 * i, settings[i]);
 }
 
 std::optional<RestoredPayload> readSettingsPayload(const uint8_t* data, size_t size, int oldPage) {
     if (data == nullptr || !accepted(size)) return std::nullopt;
     RestoredPayload r{kInitialSettings, -1};
     setOlderDefaults(size, r.settings);
-    for (size_t i = 0; i < size / 4; ++i) r.settings[i] = readFloat(data + 4 * i);
+    for (size_t i = 0; i < size / 4; ++i) r.settings[i] = qor::le::readFloat(data + 4 * i);
     for (float& v : r.settings) {
         if (!std::isfinite(v)) return std::nullopt;
         v = std::clamp(v, 0.0f, 1.0f);

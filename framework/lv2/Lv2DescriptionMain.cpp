@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/Plugin.h"
+#include "framework/Binding.h"
 #include "framework/lv2/Lv2Ports.h"
 
 namespace {
@@ -105,11 +105,12 @@ int main(int argc, char** argv) {
         << "    rdfs:range atom:Chunk .\n\n";
     out << "<" << uri << "#factoryPreset>\n    a rdf:Property ;\n    rdfs:label \"Factory preset\" ;\n"
         << "    rdfs:range atom:Int .\n\n";
-    const int version = plugin->version;  // 2900 is 2.9.0
+    const qor::PluginDescription& described = qor::Binding::description(*plugin);
+    const int version = described.version;  // 2900 is 2.9.0
     out << "<" << uri << ">\n"
         << "    a lv2:Plugin , lv2:SimulatorPlugin , doap:Project ;\n"
-        << "    doap:name " << quoted(plugin->effectName) << " ;\n"
-        << "    doap:maintainer [ foaf:name " << quoted(plugin->vendorName) << " ] ;\n"
+        << "    doap:name " << quoted(described.effectName) << " ;\n"
+        << "    doap:maintainer [ foaf:name " << quoted(described.vendorName) << " ] ;\n"
         << "    lv2:minorVersion " << (version / 100) % 10 << " ;\n"
         << "    lv2:microVersion " << version % 100 << " ;\n"
         << "    lv2:requiredFeature urid:map ;\n"
@@ -123,15 +124,16 @@ int main(int argc, char** argv) {
         if (!first) out << " ,\n";
         first = false;
     };
-    for (int c = 0; c < plugin->numInputs; ++c) {
+    for (int c = 0; c < described.numInputs; ++c) {
         separate();
         writeAudioPort(out, index++, true, c);
     }
-    for (int c = 0; c < plugin->numOutputs; ++c) {
+    for (int c = 0; c < described.numOutputs; ++c) {
         separate();
         writeAudioPort(out, index++, false, c);
     }
-    for (const qor::ParameterInfo& info : plugin->parameters) {
+    for (int32_t parameter = 0; parameter < plugin->parameterCount(); ++parameter) {
+        const qor::ParameterInfo& info = plugin->parameterInfo(parameter);
         separate();
         writeControlPort(out, index++, info);
     }

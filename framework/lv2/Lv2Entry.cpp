@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "framework/FlushToZero.h"
-#include "framework/Plugin.h"
+#include "framework/Binding.h"
 #include "framework/lv2/Lv2Ports.h"
 #include "resources/ResourcePaths.h"
 
@@ -108,23 +108,25 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
             return nullptr;
         }
         Plugin& plugin = *instance->plugin;
-        instance->inputs.assign(static_cast<size_t>(plugin.numInputs), nullptr);
-        instance->outputs.assign(static_cast<size_t>(plugin.numOutputs), nullptr);
+        HostState& host = Binding::host(plugin);
+        const PluginDescription& described = Binding::description(plugin);
+        instance->inputs.assign(static_cast<size_t>(described.numInputs), nullptr);
+        instance->outputs.assign(static_cast<size_t>(described.numOutputs), nullptr);
         instance->controls.assign(static_cast<size_t>(plugin.parameterCount()), nullptr);
         instance->lastControl.resize(static_cast<size_t>(plugin.parameterCount()));
         // Ports start out at their defaults: a port left there is no change,
         // so a state restored before the first block keeps its values.
         for (int32_t i = 0; i < plugin.parameterCount(); ++i)
-            instance->lastControl[static_cast<size_t>(i)] = plugin.parameters[static_cast<size_t>(i)].defaultValue;
+            instance->lastControl[static_cast<size_t>(i)] = plugin.parameterInfo(i).defaultValue;
         // A rate the plug-in does not serve, or a failed prepare, refuses the
         // instance: an LV2 host cannot change the rate of a live one.
-        if (!plugin.servesSampleRate(rate)) {
+        if (!Binding::servesSampleRate(plugin, rate)) {
             cleanup(instance);
             return nullptr;
         }
-        plugin.sampleRate = rate;
-        plugin.maxBlockSize = hostBlockLength(map, findOptions(features));
-        if (!plugin.runPrepare(plugin.maxBlockSize)) {
+        host.sampleRate = rate;
+        host.maxBlockSize = hostBlockLength(map, findOptions(features));
+        if (!Binding::runPrepare(plugin, host.maxBlockSize)) {
             cleanup(instance);
             return nullptr;
         }
@@ -137,26 +139,27 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
 
 void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     Instance& instance = *static_cast<Instance*>(handle);
-    const uint32_t outputs = firstOutputPort(instance.plugin->numInputs);
-    const uint32_t controls = firstControlPort(instance.plugin->numInputs, instance.plugin->numOutputs);
+    const PluginDescription& described = Binding::description(*instance.plugin);
+    const uint32_t outputs = firstOutputPort(described.numInputs);
+    const uint32_t controls = firstControlPort(described.numInputs, described.numOutputs);
     if (port < outputs)
         instance.inputs[port] = static_cast<const float*>(data);
     else if (port < controls)
         instance.outputs[port - outputs] = static_cast<float*>(data);
     else if (port - controls < instance.controls.size())
         instance.controls[port - controls] = static_cast<const float*>(data);
-    else if (port == latencyPort(instance.plugin->numInputs, instance.plugin->numOutputs,
-                                 instance.plugin->parameterCount()))
+    else if (port == latencyPort(described.numInputs, described.numOutputs, instance.plugin->parameterCount()))
         instance.latency = static_cast<float*>(data);
 }
 
 // As a VST resume: prepare when due, then reset.
 void activate(LV2_Handle handle) {
     Plugin& plugin = *static_cast<Instance*>(handle)->plugin;
+    HostState& host = Binding::host(plugin);
     try {
-        if ((!plugin.prepared || plugin.prepareFailed) && !plugin.runPrepare(plugin.maxBlockSize)) return;
+        if ((!host.prepared || host.prepareFailed) && !Binding::runPrepare(plugin, host.maxBlockSize)) return;
         plugin.reset();
-        plugin.midiIn.count = 0;
+        host.midiIn.count = 0;
     } catch (...) {
     }
 }
@@ -180,33 +183,35 @@ bool isInput(const float* channel, const std::vector<const float*>& inputs) {
 
 void runBlock(Instance& instance, int32_t frames) {
     Plugin& plugin = *instance.plugin;
+    HostState& host = Binding::host(plugin);
+    const PluginDescription& described = Binding::description(plugin);
     takeControls(instance);
-    if (instance.latency != nullptr) *instance.latency = static_cast<float>(plugin.initialDelay);
+    if (instance.latency != nullptr) *instance.latency = static_cast<float>(host.initialDelay);
     // A failed prepare is never retried here (it would allocate on the audio
     // thread): the blocks stay silent until activate prepares again.
-    if (!plugin.prepared || plugin.prepareFailed) {
+    if (!host.prepared || host.prepareFailed) {
         for (float* channel : instance.outputs)
             if (channel != nullptr) std::fill(channel, channel + frames, 0.0f);
         return;
     }
-    if (plugin.resetRequested.exchange(false)) plugin.runPendingReset();
-    if (frames > plugin.maxBlockSize) plugin.maxBlockSize = frames;
+    if (host.resetRequested.exchange(false)) plugin.runPendingReset();
+    if (frames > host.maxBlockSize) host.maxBlockSize = frames;
 
     ProcessBlock block;
     block.inputs = instance.inputs.data();
     block.outputs = instance.outputs.data();
-    block.numInputs = plugin.numInputs;
-    block.numOutputs = plugin.numOutputs;
+    block.numInputs = described.numInputs;
+    block.numOutputs = described.numOutputs;
     block.frames = frames;
-    block.sampleRate = plugin.sampleRate;
-    block.midiEvents = plugin.midiIn.messages.data();
+    block.sampleRate = host.sampleRate;
+    block.midiEvents = host.midiIn.messages.data();
     block.midiEventCount = 0;
     // Outputs shared with an input (processing in place) keep the input.
     for (float* channel : instance.outputs)
         if (channel != nullptr && !isInput(channel, instance.inputs)) std::fill(channel, channel + frames, 0.0f);
-    plugin.midiOut.count = 0;
+    host.midiOut.count = 0;
     plugin.process(block);
-    plugin.midiOut.count = 0;  // this edition has no MIDI output port
+    host.midiOut.count = 0;  // this edition has no MIDI output port
 }
 
 void run(LV2_Handle handle, uint32_t frames) {
@@ -223,7 +228,7 @@ LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store, LV
                            const LV2_Feature* const*) {
     Instance& instance = *static_cast<Instance*>(handle);
     try {
-        const std::vector<uint8_t>& chunk = instance.plugin->buildChunk();
+        const std::vector<uint8_t>& chunk = Binding::buildChunk(*instance.plugin);
         return store(state, instance.chunkKey, chunk.data(), chunk.size(), instance.atomChunk,
                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
     } catch (...) {
@@ -241,7 +246,8 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
         bool found = false;
         if (const void* data = retrieve(state, instance.chunkKey, &size, &type, &flags)) {
             if (type != instance.atomChunk) return LV2_STATE_ERR_BAD_TYPE;
-            if (!instance.plugin->loadChunk(static_cast<const uint8_t*>(data), size)) return LV2_STATE_ERR_UNKNOWN;
+            if (!Binding::loadChunk(*instance.plugin, static_cast<const uint8_t*>(data), size))
+                return LV2_STATE_ERR_UNKNOWN;
             found = true;
         }
         if (const void* data = retrieve(state, instance.presetKey, &size, &type, &flags)) {

@@ -3,6 +3,8 @@
 // for the host, under flush-to-zero.
 #include <gtest/gtest.h>
 
+#include "tests/support/PluginTestAccess.h"
+
 #include <cmath>
 #include <limits>
 
@@ -58,7 +60,7 @@ TEST_F(Adapter, LongerBlockIsProcessedWholeAndOnlyRaisesTheBlockSize) {
     block(512);
     EXPECT_EQ(plugin->callNames(), (Names{"prepare", "reset", "process"}));
     EXPECT_EQ(plugin->calls.back().frames, 512);
-    EXPECT_EQ(plugin->maxBlockSize, 512);
+    EXPECT_EQ(qor::PluginTestAccess::host(*plugin).maxBlockSize, 512);
     block(512);
     EXPECT_EQ(plugin->calls.size(), 4u);  // no new prepare
     host.setSampleRate(48000.0f);
@@ -117,19 +119,19 @@ TEST_F(Adapter, FailedPrepareSilencesEveryBlockUntilAResumePreparesAgain) {
 // Rates outside what the plug-in serves are refused like those at or below
 // 0: the previous rate stays, and so does the preparation for it.
 TEST_F(Adapter, RatesThePluginDoesNotServeKeepThePreviousRate) {
-    plugin->lowestSampleRate = 8000.0;
-    plugin->highestSampleRate = 768000.0;
+    qor::PluginTestAccess::description(*plugin).lowestSampleRate = 8000.0;
+    qor::PluginTestAccess::description(*plugin).highestSampleRate = 768000.0;
     host.setSampleRate(48000.0f);
     host.resume();
     const float refused[] = {0.0f, -48000.0f, 1.0f, 7999.0f, 768001.0f, 1e8f, 3e9f,
                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
     for (float rate : refused) {
         host.setSampleRate(rate);
-        EXPECT_EQ(plugin->sampleRate, 48000.0) << rate;
+        EXPECT_EQ(qor::PluginTestAccess::host(*plugin).sampleRate, 48000.0) << rate;
     }
     for (float rate : {8000.0f, 768000.0f}) {
         host.setSampleRate(rate);
-        EXPECT_EQ(plugin->sampleRate, rate);
+        EXPECT_EQ(qor::PluginTestAccess::host(*plugin).sampleRate, rate);
     }
     host.setSampleRate(48000.0f);
     host.resume();
@@ -222,7 +224,7 @@ TEST_F(Adapter, QueueHoldsAtMost1024AndSkipsOtherEvents) {
     std::vector<vst::MidiEvent> events(1030, VstHost::midiEvent(1, 0x90, 1, 1));
     events[0].type = vst::eventType::SysEx;
     EXPECT_EQ(host.sendEvents(events), 1);
-    EXPECT_EQ(plugin->midiIn.count, 1024);
+    EXPECT_EQ(qor::PluginTestAccess::host(*plugin).midiIn.count, 1024);
     EXPECT_EQ(host.dispatch(vst::op::ProcessEvents, 0, 0, nullptr), 1);
     block(8);
     EXPECT_EQ(lastBlock().block.midiEventCount, 1024);
@@ -257,7 +259,7 @@ TEST_F(Adapter, OutgoingMidiReachesTheHostOnlyWhenThePluginSendsMidi) {
         EXPECT_EQ(sent[0].midiData[1], 60);
         EXPECT_EQ(sent[0].midiData[2], 100);
         EXPECT_EQ(sent[0].midiData[3], 0);
-        EXPECT_EQ(plugin->midiOut.count, 0);
+        EXPECT_EQ(qor::PluginTestAccess::host(*plugin).midiOut.count, 0);
     }
 }
 

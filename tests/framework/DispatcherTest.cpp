@@ -2,6 +2,8 @@
 // the state chunk, driven through our host on a recording plug-in.
 #include <gtest/gtest.h>
 
+#include "tests/support/PluginTestAccess.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -53,7 +55,7 @@ TEST(Entry, WithoutHostCallbackThePluginStillWorks) {
     testplugin::nextOptions = {};
     ASSERT_TRUE(host.openEntry(&entryWithoutHost));
     RecordingPlugin* plugin = testplugin::lastCreated;
-    EXPECT_EQ(plugin->hostCallback, nullptr);
+    EXPECT_EQ(qor::PluginTestAccess::host(*plugin).hostCallback, nullptr);
     std::vector<std::vector<float>> outputs;
     host.process({}, outputs, 16);  // no time request, no crash
     EXPECT_EQ(host.timeRequestCount(), 0);
@@ -78,7 +80,7 @@ TEST_F(Dispatcher, EffectRecordCarriesTheObjectsValues) {
     EXPECT_EQ(e.version, 7);
     EXPECT_EQ(e.flags, 0x30);
     EXPECT_EQ(e.object, plugin);
-    EXPECT_EQ(plugin->effect, &e);
+    EXPECT_EQ(qor::PluginTestAccess::host(*plugin).effect, &e);
     reopen({.withPrograms = true});
     EXPECT_EQ(host.effect()->numPrograms, 2);
 }
@@ -179,7 +181,7 @@ TEST_F(Dispatcher, StringEntry) {
         EXPECT_NEAR(host.getParameter(c.index), c.normalized, 1e-6f) << c.what;
         if (c.result != 0) {
             ASSERT_EQ(plugin->changes.size(), 1u) << c.what;
-            EXPECT_FLOAT_EQ(plugin->changes[0].second, qor::toReal(plugin->parameters[c.index], c.normalized));
+            EXPECT_FLOAT_EQ(plugin->changes[0].second, qor::toReal(plugin->parameterInfo(c.index), c.normalized));
         }
     }
     EXPECT_EQ(host.dispatch(vst::op::String2Parameter, Time, 0, nullptr), 0);
@@ -200,7 +202,7 @@ TEST_F(Dispatcher, WithoutProgramsTheHostSeesOneCalledDefault) {
     }
     host.setProgram(0);
     EXPECT_EQ(host.program(), 0);
-    EXPECT_FALSE(plugin->resetRequested.load());
+    EXPECT_FALSE(qor::PluginTestAccess::host(*plugin).resetRequested.load());
 }
 
 TEST_F(Dispatcher, SetProgramAppliesItsValuesAndRequestsAReset) {
@@ -219,7 +221,7 @@ TEST_F(Dispatcher, SetProgramAppliesItsValuesAndRequestsAReset) {
     EXPECT_EQ(host.getParameter(Time), 0.1f);
     EXPECT_EQ(host.getParameter(Steps), 0.0f);
     EXPECT_EQ(plugin->changes.size(), 5u);
-    EXPECT_TRUE(plugin->resetRequested.load());
+    EXPECT_TRUE(qor::PluginTestAccess::host(*plugin).resetRequested.load());
 
     plugin->changes.clear();
     host.setProgram(1);  // carries only two values: the others stay
@@ -255,7 +257,7 @@ TEST_F(Dispatcher, ParameterPropertiesByKind) {
         EXPECT_EQ(properties.stepInteger, c.step) << c.index;
         EXPECT_EQ(properties.largeStepInteger, c.step) << c.index;
         EXPECT_STREQ(properties.shortLabel, c.shortLabel);
-        EXPECT_STREQ(properties.label, plugin->parameters[c.index].name.c_str());
+        EXPECT_STREQ(properties.label, plugin->parameterInfo(c.index).name.c_str());
     }
     vst::ParameterProperties properties;
     EXPECT_EQ(host.parameterProperties(5, properties), 0);
@@ -278,10 +280,10 @@ TEST_F(Dispatcher, MidiCapabilitiesFollowTheObject) {
         EXPECT_EQ(host.dispatch(vst::op::GetNumMidiOutputChannels), sends ? 16 : 0);
         EXPECT_EQ(host.dispatch(vst::op::GetNumMidiInputChannels), 0);
     }
-    plugin->acceptsMidi = true;
+    qor::PluginTestAccess::description(*plugin).acceptsMidi = true;
     EXPECT_EQ(host.canDo("receiveVstEvents"), 1);
     EXPECT_EQ(host.dispatch(vst::op::GetNumMidiInputChannels), 16);
-    plugin->isInstrument = true;
+    qor::PluginTestAccess::description(*plugin).isInstrument = true;
     EXPECT_EQ(host.category(), vst::category::Synth);
     EXPECT_EQ(host.dispatch(vst::op::CanDo, 0, 0, nullptr), 0);
 }
@@ -345,7 +347,7 @@ TEST_F(Dispatcher, ChunkRestoresByIdAndHandsOverThePayload) {
     EXPECT_EQ(host.getParameter(Mode), 1.0f);
     EXPECT_EQ(plugin->loadedPayload, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(plugin->changes.size(), 5u);
-    EXPECT_TRUE(plugin->resetRequested.load());
+    EXPECT_TRUE(qor::PluginTestAccess::host(*plugin).resetRequested.load());
 }
 
 TEST_F(Dispatcher, ChunkEntriesTrustTheNormalizedValueOnlyWhenItAgrees) {
@@ -374,7 +376,7 @@ TEST_F(Dispatcher, ChunkEntriesTrustTheNormalizedValueOnlyWhenItAgrees) {
         EXPECT_TRUE(host.setChunk(chunk)) << c.what;
         EXPECT_NEAR(host.getParameter(Time), c.expected, 1e-6f) << c.what;
         EXPECT_EQ(plugin->loadStateCalls, 0) << c.what << ": no payload";
-        EXPECT_TRUE(plugin->resetRequested.load()) << c.what;
+        EXPECT_TRUE(qor::PluginTestAccess::host(*plugin).resetRequested.load()) << c.what;
     }
 }
 
@@ -415,7 +417,7 @@ TEST_F(Dispatcher, MalformedChunks) {
         EXPECT_EQ(host.setChunk(c.bytes), c.accepted) << c.what;
         EXPECT_EQ(host.getParameter(Gain), c.gain) << c.what;
         EXPECT_EQ(plugin->loadStateCalls > 0, c.payload) << c.what;
-        EXPECT_EQ(plugin->resetRequested.load(), c.accepted) << c.what;
+        EXPECT_EQ(qor::PluginTestAccess::host(*plugin).resetRequested.load(), c.accepted) << c.what;
     }
     EXPECT_EQ(host.dispatch(vst::op::SetChunk, 0, 100, nullptr), 0);
     std::vector<uint8_t> valid = header(2, 0);
@@ -457,7 +459,7 @@ TEST_F(Dispatcher, PrecisionAndVersion) {
     EXPECT_EQ(host.category(), vst::category::Effect);
     EXPECT_EQ(host.canBeAutomated(Gain), 1);
     EXPECT_EQ(host.canBeAutomated(5), 0);
-    plugin->parameters[Gain].automatable = false;
+    qor::PluginTestAccess::parameter(*plugin, Gain).automatable = false;
     EXPECT_EQ(host.canBeAutomated(Gain), 0);
 }
 

@@ -51,12 +51,12 @@ unsigned BlockCopy::read() { return readControlState(); }
 
 RecordingPlugin::RecordingPlugin() {
     if (nextOptions.throwOnConstruction) throw std::runtime_error("construction failed");
-    effectName = nextOptions.effectName;
-    vendorName = "Tests";
-    uniqueId = qor::vst::fourCharacters('T', 'e', 's', 't');
-    version = 7;
-    sendsMidi = nextOptions.sendsMidi;
-    tailSize = 10;
+    description.effectName = nextOptions.effectName;
+    description.vendorName = "Tests";
+    description.uniqueId = qor::vst::fourCharacters('T', 'e', 's', 't');
+    description.version = 7;
+    description.sendsMidi = nextOptions.sendsMidi;
+    description.tailSize = 10;
     addParameter(parameter(qor::ParameterKind::Continuous, "gain", "Gain", -12.0f, 12.0f, 0.0f));
     auto unitParameter = parameter(qor::ParameterKind::Continuous, "time", "Time", 0.0f, 1000.0f, 250.0f);
     unitParameter.unit = "ms";
@@ -65,8 +65,8 @@ RecordingPlugin::RecordingPlugin() {
     addParameter(parameter(qor::ParameterKind::Toggle, "bypass", "Bypass", 0.0f, 1.0f, 0.0f));
     addParameter(qor::makeListParameter("mode", "Mode with a very long name indeed", {"One", "Two", "Three"}, 1));
     if (nextOptions.withPrograms) {
-        programs.push_back({"Quiet", {-12.0f, 100.0f, 1.0f, 0.0f, 0.0f}});
-        programs.push_back({"A program name longer than twenty-four", {12.0f, 900.0f}});
+        description.programs.push_back({"Quiet", {-12.0f, 100.0f, 1.0f, 0.0f, 0.0f}});
+        description.programs.push_back({"A program name longer than twenty-four", {12.0f, 900.0f}});
     }
     payload = {1, 2, 3, 4, 5};
     ++constructedCount;

@@ -46,7 +46,7 @@ TEST_F(LoadedBundle, DescribesThePortsAsTheParameterTable) {
         EXPECT_EQ(ports[i].symbol, audio[i]);
     }
     for (int32_t p = 0; p < plugin->parameterCount(); ++p) {
-        const qor::ParameterInfo& info = plugin->parameters[static_cast<size_t>(p)];
+        const qor::ParameterInfo& info = plugin->parameterInfo(p);
         const Lv2PortInfo& port = ports[4 + static_cast<size_t>(p)];
         SCOPED_TRACE(info.id);
         EXPECT_TRUE(port.control && port.input);

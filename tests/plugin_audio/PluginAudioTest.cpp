@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/PluginTestAccess.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -128,8 +130,8 @@ vst::EffectRecord* monoEntry(vst::HostCallback callback) {
     vst::EffectRecord* effect = qor::createEffect(callback, qor::createPlugin);
     if (effect != nullptr) {
         qor::Plugin* plugin = qor::pluginOf(effect);
-        plugin->numInputs = 1;
-        plugin->numOutputs = 1;
+        qor::PluginTestAccess::description(*plugin).numInputs = 1;
+        qor::PluginTestAccess::description(*plugin).numOutputs = 1;
     }
     return effect;
 }

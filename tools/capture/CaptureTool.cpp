@@ -16,6 +16,7 @@
 #include "GnasherVersion.h"
 #include "capture/CaptureFile.h"
 #include "capture/CaptureSlot.h"
+#include "framework/LittleEndian.h"
 #include "tools/capture/WeightList.h"
 
 namespace {
@@ -110,10 +111,11 @@ CaptureCheck checkFile(const std::string& path, CaptureWeights& weights, std::ve
     return check;
 }
 
+// A field of 2 or 4 bytes; bytes past the end of a short file read as 0.
 std::uint32_t field(const std::vector<std::uint8_t>& b, std::size_t at, int size) {
-    std::uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i) v = (v << 8) | (at + i < b.size() ? b[at + i] : 0);
-    return v;
+    std::uint8_t bytes[4] = {};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(size) && at + i < b.size(); ++i) bytes[i] = b[at + i];
+    return qor::le::read32(bytes);
 }
 
 // The raw fields that the checks look at, as the file holds them.

@@ -4,7 +4,7 @@ accepts it, and checks that the plug-in's inference (the tool's `run`) and the
 trainer's forward pass agree on the validation signal.
 
 Writes content/Captures/NAME-a2lite.a2cap, the check data the test suite
-compares against (tests/factory_captures/data/) and WORK/export-NAME.json."""
+compares against (tests/capture/data/) and WORK/export-NAME.json."""
 import argparse
 import json
 import os
@@ -21,7 +21,7 @@ from profiles import PROFILES  # noqa: E402
 
 RATE = 48000
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-CHECK_DIR = os.path.join(ROOT, "tests", "factory_captures", "data")
+CHECK_DIR = os.path.join(ROOT, "tests", "capture", "data")
 # The excerpt of the validation part that the suite replays: the loud, driven riff.
 CHECK_START, CHECK_LENGTH = int(3.3 * RATE), int(0.4 * RATE)
 

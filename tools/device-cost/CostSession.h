@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/VstHost.h"
+#include "sounds/SoundGrid.h"
 
 namespace gnasher {
 
@@ -32,7 +33,7 @@ inline std::vector<float> costSine(int frames) {
 }
 
 struct CostSession {
-    static constexpr int kPageCount = 13;
+    static constexpr int kPageCount = gnasher::kGridPageCount;
     static constexpr int kPageParameter = 1;
     static constexpr int kSlotAParameter = 2;  // slots A..E are 2..6
 

@@ -1,5 +1,7 @@
 #include "tools/render/PluginControl.h"
 
+#include "sounds/FactorySounds.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -17,9 +19,8 @@ float pageValue(int page) { return static_cast<float>(page) / (parameter::PageCo
 
 // The family step of slot A and the column step of slot B: step(x, n) picks
 // int(x * n + 0.5), so the centre of step k is k / n.
-constexpr int kFamilySteps = 6;
-constexpr int kColumnSteps = 11;
-constexpr int kFamiliesPerPage = 7;
+constexpr int kFamilySteps = kFamiliesPerPage - 1;
+constexpr int kColumnSteps = kGridColumns - 1;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/VstHost.h"
+#include "sounds/SoundGrid.h"
 #include "tools/render/SoundCatalog.h"
 
 namespace gnasher {
@@ -14,7 +15,7 @@ namespace gnasher {
 namespace parameter {
 constexpr int Page = 1;
 constexpr int SlotA = 2;  // slots A..E are 2..6
-constexpr int PageCount = 13;
+constexpr int PageCount = kGridPageCount;
 constexpr int FirstSettingPage = 2;
 }  // namespace parameter
 

@@ -2,7 +2,7 @@
 // A voice is isolated as the harmony-on render minus the harmony-off render
 // (the dry bus scaled as the mix scales it), with both voices set to the one
 // interval measured; the shimmer term as Oct Mix on minus off.
-#include "tests/plugin_tuning/SoundCheck.h"
+#include "tests/support/SoundCheck.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // for a loud excerpt of the validation signal into data/), to float rounding.
 #include "capture/CaptureFile.h"
 #include "capture/CaptureSlot.h"
-#include "tests/factory_captures/FactoryCaptures.h"
+#include "tests/capture/FactoryCaptures.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ std::vector<float> readFloats(const std::string& path) {
 }
 
 TEST(FactoryCaptures, PluginInferenceAgreesWithTheTrainer) {
-    const std::string data = std::string(GNASHER_SOURCE_DIR) + "/tests/factory_captures/data/";
+    const std::string data = std::string(GNASHER_SOURCE_DIR) + "/tests/capture/data/";
     const std::vector<float> input = readFloats(data + "check-input.f32");
     ASSERT_GT(input.size(), 4800u);
     for (const FactoryCapture& capture : kFactoryCaptures) {

@@ -1,7 +1,7 @@
 // The capture path at 44.1 kHz through the plug-in file: the network runs
 // at 48 kHz, and its conversion must not image the signal. Sines at -20 dBFS
 // through the JC-style clean sound, chorus, echo and reverb off.
-#include "tests/plugin_tuning/SoundCheck.h"
+#include "tests/support/SoundCheck.h"
 
 #include <algorithm>
 #include <cstdio>

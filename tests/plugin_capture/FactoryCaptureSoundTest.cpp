@@ -4,10 +4,9 @@
 // the harmonic distortion of a 220 Hz tone at a quiet and a loud level.
 #include "host/VstHost.h"
 #include "sounds/FactorySounds.h"
-#include "tests/factory_captures/FactoryCaptures.h"
+#include "tests/capture/FactoryCaptures.h"
 #include "tests/support/Levels.h"
 #include "tests/support/ProfileSounds.h"
-#include "tests/support/SourceContentFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +24,6 @@ using testing::soundWithProfile;
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 256;
 constexpr float kTone = 220.0f;
-
-// The plug-in file resolves its folder once, so the folder is named before
-// main: a plug-in folder whose "Content" is the source tree's content.
-const bool kFactoryFolder = (testing::useSourceContentFolder("factory-captures-plugin"), true);
 
 // Harmonic distortion: the power of harmonics 2 to 10 over the fundamental's,
 // as an amplitude ratio, from a Hann-windowed stretch of whole periods.
