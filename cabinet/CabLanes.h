@@ -176,6 +176,13 @@ GNASHER_VEC_INLINE V mulThenAdd(V acc, V a, V b) {
 // (v0 + v1) + (v2 + v3)
 GNASHER_VEC_INLINE float horizontalSum(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
+// Exact comparisons for checks: a lane mask set where a == b (so a zero
+// equals a zero of either sign, and a NaN nothing), both masks, all lanes set.
+using M4 = I4;
+GNASHER_VEC_INLINE M4 sameLanes(V4 a, V4 b) { return a == b; }
+GNASHER_VEC_INLINE M4 bothLanes(M4 a, M4 b) { return a & b; }
+GNASHER_VEC_INLINE bool allLanes(M4 m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+
 // Complex values p and q as one vector (p.re, p.im, q.re, q.im).
 GNASHER_VEC_INLINE V4 complexPair(const float* p, const float* q) {
     typedef double D2 __attribute__((vector_size(16)));

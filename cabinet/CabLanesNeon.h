@@ -122,6 +122,20 @@ GNASHER_VEC_INLINE float horizontalSum(V4 v) {
     return vget_lane_f32(vpadd_f32(pairs, pairs), 0);
 }
 
+// Exact comparisons for checks: a lane mask set where a == b (so a zero
+// equals a zero of either sign, and a NaN nothing), both masks, all lanes set.
+using M4 = uint32x4_t;
+GNASHER_VEC_INLINE M4 sameLanes(V4 a, V4 b) { return vceqq_f32(a, b); }
+GNASHER_VEC_INLINE M4 bothLanes(M4 a, M4 b) { return vandq_u32(a, b); }
+GNASHER_VEC_INLINE bool allLanes(M4 m) {
+#if defined(__aarch64__)
+    return vminvq_u32(m) != 0;
+#else
+    const uint32x2_t half = vpmin_u32(vget_low_u32(m), vget_high_u32(m));
+    return vget_lane_u32(vpmin_u32(half, half), 0) != 0;
+#endif
+}
+
 // Complex values p and q as one vector (p.re, p.im, q.re, q.im).
 // Each half is an 8-byte copy, which ARMv7 loads with an offset (vldr)
 // where vld1 would need the address computed first.

@@ -40,6 +40,12 @@ void buildFftTables(FftTables& tables) {
     }
 }
 
+bool hermitianSpectrum(const float* s) {
+    for (int k = 1; k <= 64; ++k)
+        if (!(s[2 * (128 - k)] == s[2 * k] && s[2 * (128 - k) + 1] == -s[2 * k + 1])) return false;
+    return true;
+}
+
 void fft128(const FftTables& tables, float* data, bool inverse) { cabKernels().fft(tables, data, inverse); }
 
 }  // namespace gnasher

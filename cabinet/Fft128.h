@@ -29,4 +29,13 @@ void buildFftTables(FftTables& tables);
 // plain transform.
 void fft128(const FftTables& tables, float* data, bool inverse);
 
+// Whether bins 128 - k of a spectrum hold exactly the conjugates of bins k
+// for 0 < k <= 64 (compared as values: a zero equals a zero of either sign).
+// The transform of real input mostly gives this: the twiddles of butterflies
+// k and half - k are exact mirrors, and negation commutes with rounding. Not
+// always: the twiddle at a quarter turn is (6.1e-17, -1), not (0, -1), so
+// where a sub-transform's value beside that small product is near zero, its
+// bins a quarter and three quarters round apart.
+bool hermitianSpectrum(const float* spectrum);
+
 }  // namespace gnasher
