@@ -191,15 +191,16 @@ GNASHER_VEC_INLINE void firstStagesHermitianGather(const FftTables& tables, cons
 }
 
 // Whether the spectrum is exactly Hermitian, as hermitianSpectrum tells:
-// bins k and 127 - k against 128 - k and k + 1, two pairs a vector.
+// bins k and k + 1 against 128 - k and 127 - k, two pairs a vector.
 template <typename V>
 GNASHER_VEC_INLINE bool hermitianBins(const float* s) {
     const V4 conjugate = {1.0f, -1.0f, 1.0f, -1.0f};
     M4 same = sameLanes(conjugate, conjugate);
+#pragma GCC unroll 4
     for (int k = 1; k < kFftSize / 2; k += 2) {
-        const V4 low = load<V4>(s + 2 * k);                 // bins k, k + 1
+        const V4 low = load<V4>(s + 2 * k);                    // bins k, k + 1
         const V4 high = load<V4>(s + 2 * (kFftSize - 1 - k));  // bins 127 - k, 128 - k
-        same = bothLanes(same, sameLanes(lowHalves(low, high), mul(highHalves(high, low), conjugate)));
+        same = bothLanes(same, sameLanes(low, mul(swapHalves(high), conjugate)));
     }
     return allLanes(same);
 }
@@ -327,10 +328,11 @@ GNASHER_VEC_INLINE void accumulateRun(ProductSums<V> (&s)[K], const float* a, co
 #pragma GCC unroll 4
         for (int j = 0; j < J; ++j) {
             const V x = loadStep<V>(a);
+            const V xSwapped = swapPairs(x);
             for (int k = 0; k < K; ++k) {
                 const V y = loadStep<V>(b[k]);
                 s[k].p[j] = mulAdd(s[k].p[j], x, y);
-                s[k].q[j] = mulAdd(s[k].q[j], x, swapPairs(y));
+                s[k].q[j] = mulAdd(s[k].q[j], xSwapped, y);
             }
         }
         a += kFftFloats - J * w;
@@ -363,8 +365,9 @@ GNASHER_VEC_INLINE void productVectors(float* const (&out)[K], const float (*par
 // out[k] = sum over i < count of partitions[i] * history[k][(newest - i) mod
 // 35], bin by bin as complex products, for K histories whose newest entry
 // and count agree. Two sums per bin: p = sum(a * b) lane by lane gives
-// (a.re b.re, a.im b.im), q = sum(a * swap(b)) gives (a.re b.im, a.im b.re);
-// then re = p0 - p1 and im = q0 + q1. With `half`, bins 0 to 64 only (and
+// (a.re b.re, a.im b.im), q = sum(swap(a) * b) gives (a.im b.re, a.re b.im)
+// (the swap done once on the spectrum loaded for all K); then re = p0 - p1
+// and im = q0 + q1. With `half`, bins 0 to 64 only (and
 // the few beyond in the last vector): where every spectrum taking part is
 // exactly Hermitian, so is each sum of products, as values, since negation
 // commutes with every rounding, and the upper bins need not be formed.

@@ -109,6 +109,8 @@ GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 1, 5,
 // (x0, x1, x2, x3), (y0, y1, y2, y3) -> (x0, x1, y0, y1) and (x2, x3, y2, y3)
 GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 1, 4, 5); }
 GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 2, 3, 6, 7); }
+// (x0, x1, x2, x3) -> (x2, x3, x0, x1): two complex values swapped
+GNASHER_VEC_INLINE V4 swapHalves(V4 x) { return GNASHER_SHUFFLE1(I4, x, 2, 3, 0, 1); }
 // (x0, x1, x2, x3), (y0, y1, y2, y3) -> (x0, x2, y0, y2): the real parts
 GNASHER_VEC_INLINE V4 realParts(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 2, 4, 6); }
 #if defined(__AVX2__)

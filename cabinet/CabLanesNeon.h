@@ -102,6 +102,8 @@ GNASHER_VEC_INLINE V4 realParts(V4 x, V4 y) { return vuzpq_f32(x, y).val[0]; }
 // (x0, x1, y0, y1) and (x2, x3, y2, y3)
 GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return vcombine_f32(vget_low_f32(x), vget_low_f32(y)); }
 GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) { return vcombine_f32(vget_high_f32(x), vget_high_f32(y)); }
+// (x0, x1, x2, x3) -> (x2, x3, x0, x1): two complex values swapped
+GNASHER_VEC_INLINE V4 swapHalves(V4 x) { return vextq_f32(x, x, 2); }
 
 // acc + a * b rounded once (the convolution sums).
 GNASHER_VEC_INLINE V4 mulAdd(V4 acc, V4 a, V4 b) { return vfmaq_f32(acc, a, b); }
