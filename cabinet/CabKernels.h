@@ -411,24 +411,63 @@ GNASHER_VEC_INLINE bool halfSpectrum(const CabConvolver& c, const CabIrSlot& slo
     return c.hermitianRun >= n && slot.hermitianPartitions >= n;
 }
 
+// Of a size-128 butterfly pass on four bins (a0, a1 the first values, b0,
+// b1 the second), the real parts of a + t and a - t alone, in lanes split
+// into real and imaginary parts: t.re = b.re w.re + b.im w', with the
+// products rounded and summed as the butterfly's first lane does. Scaled as
+// the inverse would, they give four block outputs (with the overlap of the
+// previous block) and four of the next overlap.
+template <typename V>
+GNASHER_VEC_INLINE void realOutputs(CabConvolver& c, const FftTables& tables, V4 a0, V4 a1, V4 b0, V4 b1, int k,
+                                    V4 scale) {
+    const V4 t = mulThenAdd(mul(realParts(b0, b1), load<V4>(tables.lastRe + k)), imaginaryParts(b0, b1),
+                            load<V4>(tables.lastImInverse + k));
+    const V4 a = realParts(a0, a1);
+    store(c.blockOutput + k, add(mul(add(a, t), scale), load<V4>(c.overlapTail + k)));
+    store(c.overlapTail + k, mul(sub(a, t), scale));
+}
+
 template <typename V>
 GNASHER_VEC_INLINE void inverseBlock(CabConvolver& c, const FftTables& tables, const float* products, bool half) {
     alignas(32) float y[kFftFloats];
+    const float* imaginary = tables.stageImInverse;
     if (half) {
-        firstStagesHermitianGather<V>(tables, tables.stageImInverse, products, y);
+        firstStagesHermitianGather<V>(tables, imaginary, products, y);
     } else {
-        firstStagesGather<V>(tables, tables.stageImInverse, products, y);
+        firstStagesGather<V>(tables, imaginary, products, y);
     }
-    laterStages<V>(tables, y, true, false);
-
-    // Only the real parts are used; each is scaled as the inverse would.
     const V4 scale = splat<V4>(0.0078125f);
-    for (int k = 0; k < kCabPartitionSize; k += 4) {
-        const float* head = y + 2 * k;
-        const float* tail = y + 2 * (kCabPartitionSize + k);
-        store(c.blockOutput + k, add(mul(realParts(load<V4>(head), load<V4>(head + 4)), scale),
-                                     load<V4>(c.overlapTail + k)));
-        store(c.overlapTail + k, mul(realParts(load<V4>(tail), load<V4>(tail + 4)), scale));
+    if constexpr (stagesInRegisters<V>) {
+        // Sizes 16 and 32 as in the transform; then the size-64 butterflies
+        // whole and of the size-128 ones only the real parts, the only values
+        // used: bins k and k + 32 (k < 32, four at a time) with k + 64 and k + 96.
+        fftTwoStages<V>(tables, imaginary, y, 8);
+        for (int k = 0; k < 32; k += 4) {
+            float* p0 = y + 2 * k;
+            V4 x0a = load<V4>(p0), x0b = load<V4>(p0 + 4);
+            V4 x1a = load<V4>(p0 + 64), x1b = load<V4>(p0 + 68);
+            V4 x2a = load<V4>(p0 + 128), x2b = load<V4>(p0 + 132);
+            V4 x3a = load<V4>(p0 + 192), x3b = load<V4>(p0 + 196);
+            const float* wr = tables.stageRe + 64 + 2 * k;
+            const float* wi = imaginary + 64 + 2 * k;
+            const V4 wra = load<V4>(wr), wrb = load<V4>(wr + 4), wia = load<V4>(wi), wib = load<V4>(wi + 4);
+            butterfly(x0a, x1a, wra, wia);
+            butterfly(x0b, x1b, wrb, wib);
+            butterfly(x2a, x3a, wra, wia);
+            butterfly(x2b, x3b, wrb, wib);
+            realOutputs<V>(c, tables, x0a, x0b, x2a, x2b, k, scale);
+            realOutputs<V>(c, tables, x1a, x1b, x3a, x3b, k + 32, scale);
+        }
+    } else {
+        laterStages<V>(tables, y, true, false);
+        // Only the real parts are used; each is scaled as the inverse would.
+        for (int k = 0; k < kCabPartitionSize; k += 4) {
+            const float* head = y + 2 * k;
+            const float* tail = y + 2 * (kCabPartitionSize + k);
+            store(c.blockOutput + k, add(mul(realParts(load<V4>(head), load<V4>(head + 4)), scale),
+                                         load<V4>(c.overlapTail + k)));
+            store(c.overlapTail + k, mul(realParts(load<V4>(tail), load<V4>(tail + 4)), scale));
+        }
     }
     c.historyIndex = c.historyIndex + 1 == kCabMaxPartitions ? 0 : c.historyIndex + 1;
 }

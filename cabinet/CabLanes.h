@@ -113,6 +113,8 @@ GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y,
 GNASHER_VEC_INLINE V4 swapHalves(V4 x) { return GNASHER_SHUFFLE1(I4, x, 2, 3, 0, 1); }
 // (x0, x1, x2, x3), (y0, y1, y2, y3) -> (x0, x2, y0, y2): the real parts
 GNASHER_VEC_INLINE V4 realParts(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 2, 4, 6); }
+// (x1, x3, y1, y3): the imaginary parts
+GNASHER_VEC_INLINE V4 imaginaryParts(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 1, 3, 5, 7); }
 #if defined(__AVX2__)
 GNASHER_VEC_INLINE V8 swapPairs(V8 v) { return GNASHER_SHUFFLE1(I8, v, 1, 0, 3, 2, 5, 4, 7, 6); }
 GNASHER_VEC_INLINE V8 evens(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 0, 8, 2, 10, 4, 12, 6, 14); }

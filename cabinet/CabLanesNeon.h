@@ -93,11 +93,13 @@ GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return vtrn2q_f32(x, y); }
 GNASHER_VEC_INLINE V4 evens(V4 x, V4 y) { return vtrnq_f32(x, y).val[0]; }
 GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return vtrnq_f32(x, y).val[1]; }
 #endif
-// (x0, x2, y0, y2): the real parts
+// (x0, x2, y0, y2) and (x1, x3, y1, y3): the real and the imaginary parts
 #if defined(__aarch64__)
 GNASHER_VEC_INLINE V4 realParts(V4 x, V4 y) { return vuzp1q_f32(x, y); }
+GNASHER_VEC_INLINE V4 imaginaryParts(V4 x, V4 y) { return vuzp2q_f32(x, y); }
 #else
 GNASHER_VEC_INLINE V4 realParts(V4 x, V4 y) { return vuzpq_f32(x, y).val[0]; }
+GNASHER_VEC_INLINE V4 imaginaryParts(V4 x, V4 y) { return vuzpq_f32(x, y).val[1]; }
 #endif
 // (x0, x1, y0, y1) and (x2, x3, y2, y3)
 GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return vcombine_f32(vget_low_f32(x), vget_low_f32(y)); }

@@ -38,6 +38,10 @@ void buildFftTables(FftTables& tables) {
             tables.stageImInverse[2 * (offset + e) + 1] = -w[1];
         }
     }
+    for (int k = 0; k < 64; ++k) {
+        tables.lastRe[k] = tables.stageRe[2 * (64 + k)];
+        tables.lastImInverse[k] = tables.stageImInverse[2 * (64 + k)];
+    }
 }
 
 bool hermitianSpectrum(const float* s) {

@@ -18,6 +18,11 @@ struct FftTables {
     alignas(32) float stageRe[256] = {};
     alignas(32) float stageIm[256] = {};
     alignas(32) float stageImInverse[256] = {};  // -stageIm: the inverse's twiddles
+    // The last stage's twiddles of the inverse as separate real and
+    // imaginary-part lanes: stageRe's and stageImInverse's first lane of
+    // entries 64 + k.
+    alignas(32) float lastRe[64] = {};
+    alignas(32) float lastImInverse[64] = {};
     uint8_t swaps[56][2] = {};  // the index pairs i < j of the bit reversal
 };
 
