@@ -18,6 +18,11 @@
 namespace gnasher::vec {
 namespace {
 
+// Each pass over a whole transform stays a call of its own: inlined into the
+// block work, whose other passes compete for the same registers, they
+// counted more instructions (about 25 a stereo frame on AArch64).
+#define GNASHER_VEC_PASS __attribute__((noinline))
+
 // Butterflies with the twiddle vectors of FftTables: t = b * w as
 // (b.re w.re - b.im w.im, b.re w.im + b.im w.re); a + t, a - t.
 template <typename V>
@@ -64,7 +69,7 @@ GNASHER_VEC_INLINE void fftStage(const FftTables& tables, const float* imaginary
 // registers between them. Every butterfly takes the values and twiddle of
 // the stage-by-stage order, so the bits are those of two single stages.
 template <typename V>
-GNASHER_VEC_INLINE void fftTwoStages(const FftTables& tables, const float* imaginary, float* data, int half) {
+GNASHER_VEC_PASS void fftTwoStages(const FftTables& tables, const float* imaginary, float* data, int half) {
     constexpr int step = lanes<V> / 2;  // butterflies per vector
     const int h = 2 * half;  // floats between the butterflies' values
     for (int g = 0; g < kFftSize; g += 4 * half) {
@@ -152,7 +157,7 @@ constexpr uint32_t reverse7(uint32_t i) {
 // Reading src in bit-reversed order into dst: the permutation and the first
 // stages in one pass.
 template <typename V>
-GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* imaginary, const float* src,
+GNASHER_VEC_PASS void firstStagesGather(const FftTables& tables, const float* imaginary, const float* src,
                                           float* dst) {
     float* out = dst;
 #pragma GCC unroll 16
@@ -171,7 +176,7 @@ GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* 
 // swap(r, i) * (-w.im, w.im) lane for lane, the same products negated where
 // b's sign is, so the same roundings. Bin 64 itself is read unchanged.
 template <typename V>
-GNASHER_VEC_INLINE void firstStagesHermitianGather(const FftTables& tables, const float* imaginary, const float* src,
+GNASHER_VEC_PASS void firstStagesHermitianGather(const FftTables& tables, const float* imaginary, const float* src,
                                                    float* dst) {
     const V4 wr2 = load<V4>(tables.stageRe), wi2 = load<V4>(imaginary);
     const V4 conjugateRe = {1.0f, -1.0f, 1.0f, -1.0f};
@@ -193,7 +198,7 @@ GNASHER_VEC_INLINE void firstStagesHermitianGather(const FftTables& tables, cons
 // Whether the spectrum is exactly Hermitian, as hermitianSpectrum tells:
 // bins k and k + 1 against 128 - k and 127 - k, two pairs a vector.
 template <typename V>
-GNASHER_VEC_INLINE bool hermitianBins(const float* s) {
+GNASHER_VEC_PASS bool hermitianBins(const float* s) {
     const V4 conjugate = {1.0f, -1.0f, 1.0f, -1.0f};
     M4 same = sameLanes(conjugate, conjugate);
 #pragma GCC unroll 4
@@ -209,7 +214,7 @@ GNASHER_VEC_INLINE bool hermitianBins(const float* s) {
 // bit-reversed order are the padding. Their size-2 products with the twiddle
 // are exactly +0 for finite twiddles, so the first stage is a + 0 and a - 0.
 template <typename V>
-GNASHER_VEC_INLINE void firstStagesRealGather(const FftTables& tables, const float* real64, float* dst) {
+GNASHER_VEC_PASS void firstStagesRealGather(const FftTables& tables, const float* real64, float* dst) {
     const float* imaginary = tables.stageIm;
     const V4 wr4 = load<V4>(tables.stageRe + 4), wi4 = load<V4>(imaginary + 4);
     const V4 zero = {};
@@ -382,8 +387,9 @@ GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* const (&out)[K], const 
     // The history ring runs backward from the newest entry and wraps once.
     const int first = count < static_cast<int>(newest) + 1 ? count : static_cast<int>(newest) + 1;
     const int end = half ? kFftFloats / 2 : kFftFloats;
-    for (int v = 0; v < end; v += 4 * w)
-        productVectors<V, K, 4>(out, partitions, history, newest, first, count, sign, v);
+    constexpr int chunk = productChunk<V>;
+    for (int v = 0; v < end; v += chunk * w)
+        productVectors<V, K, chunk>(out, partitions, history, newest, first, count, sign, v);
     if (half) productVectors<V, K, 1>(out, partitions, history, newest, first, count, sign, kFftFloats / 2);
 }
 

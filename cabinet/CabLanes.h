@@ -42,6 +42,11 @@ constexpr int lanes = sizeof(V) / sizeof(float);
 template <typename V>
 constexpr bool pairedProducts = false;
 
+// Vectors of each spectrum a pass of the products covers (its sums are held
+// in registers through the partitions).
+template <typename V>
+constexpr int productChunk = 4;
+
 // Whether the direct taps of two convolvers run in one pass, the taps loaded
 // once: the eight-lane form does; the four-lane one here is the fallback and
 // reference form, kept plain.

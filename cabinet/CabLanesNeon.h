@@ -23,12 +23,16 @@ template <typename V>
 constexpr int lanes = sizeof(V) / sizeof(float);
 
 // Whether two convolvers' spectrum products run in one pass, each partition
-// spectrum loaded once: AArch64's 32 registers hold both sets of sums.
+// spectrum loaded once, and how many vectors of each spectrum a pass covers:
+// AArch64's 32 registers hold both convolvers' sums of four vectors, ARMv7's
+// 16 those of two.
+template <typename V>
+constexpr bool pairedProducts = true;
 template <typename V>
 #if defined(__aarch64__)
-constexpr bool pairedProducts = true;
+constexpr int productChunk = 4;
 #else
-constexpr bool pairedProducts = false;
+constexpr int productChunk = 2;
 #endif
 
 // Whether the direct taps of two convolvers run in one pass, the taps loaded
