@@ -329,19 +329,19 @@ GNASHER_VEC_INLINE void accumulateRun(ProductSums<V> (&s)[K], const float* a, co
     constexpr int w = lanes<V>;
     const float* b[K];
     for (int k = 0; k < K; ++k) b[k] = from[k];
-    for (int i = 0; i < count; ++i) {
+    // Each pointer's last load of a pass steps it to the next spectrum.
+    for (int i = count; i > 0; --i) {
 #pragma GCC unroll 4
         for (int j = 0; j < J; ++j) {
-            const V x = loadStep<V>(a);
+            const bool last = j == J - 1;
+            const V x = loadStepBy<V>(a, last ? kFftFloats - (J - 1) * w : w);
             const V xSwapped = swapPairs(x);
             for (int k = 0; k < K; ++k) {
-                const V y = loadStep<V>(b[k]);
+                const V y = loadStepBy<V>(b[k], last ? -(kFftFloats + (J - 1) * w) : w);
                 s[k].p[j] = mulAdd(s[k].p[j], x, y);
                 s[k].q[j] = mulAdd(s[k].q[j], xSwapped, y);
             }
         }
-        a += kFftFloats - J * w;
-        for (int k = 0; k < K; ++k) b[k] -= kFftFloats + J * w;
     }
 }
 

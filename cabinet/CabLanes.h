@@ -100,6 +100,14 @@ GNASHER_VEC_INLINE V loadStep(const float*& p) {
     return v;
 }
 
+// Loads a vector at p and steps p by `floats`.
+template <typename V>
+GNASHER_VEC_INLINE V loadStepBy(const float*& p, int floats) {
+    const V v = load<V>(p);
+    p += floats;
+    return v;
+}
+
 template <typename V>
 GNASHER_VEC_INLINE void storeStep(float*& p, V v) {
     store(p, v);

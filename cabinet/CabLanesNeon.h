@@ -78,6 +78,26 @@ GNASHER_VEC_INLINE V loadStep(const float*& p) {
     return v;
 }
 
+// Loads a vector at p and steps p by `floats` (on ARMv7 in the load, where
+// a step other than the vector's own would otherwise cost an add).
+template <typename V>
+GNASHER_VEC_INLINE V loadStepBy(const float*& p, int floats) {
+#if defined(__aarch64__)
+    const V v = vld1q_f32(p);
+    p += floats;
+#else
+    float32x4_t v;
+    if (__builtin_constant_p(floats) && floats == 4) {
+        asm("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
+    } else {
+        asm("vld1.32 {%e0-%f0}, [%1], %2"
+            : "=w"(v), "+r"(p)
+            : "r"(floats * static_cast<int>(sizeof(float))), "m"(*reinterpret_cast<const float(*)[4]>(p)));
+    }
+#endif
+    return v;
+}
+
 GNASHER_VEC_INLINE void storeStep(float*& p, V4 v) {
 #if defined(__aarch64__)
     vst1q_f32(p, v);
