@@ -37,15 +37,15 @@ typedef int32_t I8 __attribute__((vector_size(32)));
 template <typename V>
 constexpr int lanes = sizeof(V) / sizeof(float);
 
-// Whether two convolvers' spectrum products run in one pass (their sixteen
-// accumulators would not fit SSE's or AVX2's sixteen registers).
+// Whether two convolvers' spectrum products run in one pass, each partition
+// spectrum loaded once, and how many vectors of each spectrum a pass covers
+// (its sums held in registers through the partitions): AVX2's sixteen
+// registers hold both convolvers' sums of two vectors; the four-lane form
+// here is the fallback and reference form, kept plain.
 template <typename V>
-constexpr bool pairedProducts = false;
-
-// Vectors of each spectrum a pass of the products covers (its sums are held
-// in registers through the partitions).
+constexpr bool pairedProducts = lanes<V> == 8;
 template <typename V>
-constexpr int productChunk = 4;
+constexpr int productChunk = lanes<V> == 8 ? 2 : 4;
 
 // Whether the direct taps of two convolvers run in one pass, the taps loaded
 // once: the eight-lane form does; the four-lane one here is the fallback and
