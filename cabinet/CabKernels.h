@@ -3,13 +3,16 @@
 // transform, the direct taps and the spectrum products of the convolution.
 // The including file first includes the lane operations of its instruction
 // set (CabLanes.h or CabLanesNeon.h: V4, the optional V8, load, store, add,
-// sub, mul, mulAdd, mulThenAdd, the shuffles, and the pass plan its registers
-// suit: stagesInRegisters, pairedTaps, pairedProducts) and instantiates the
-// kernels for its widths. The plan changes the order of independent work,
-// never the operations a value goes through. Each FFT butterfly computes the same products and sums per
-// value as the plain scalar form, so every form gives the bits of the plain
-// transform; the convolution sums are fused and grouped the same on every
-// form, so every form gives the same bits on one target.
+// sub, mul, mulAdd, mulThenAdd, the shuffles, the exact comparisons, and the
+// pass plan its registers suit: stagesInRegisters, pairedTaps,
+// pairedProducts, productChunk) and instantiates the kernels for its widths.
+// The plan changes the order of independent work, never the operations a
+// value goes through. Each FFT butterfly computes the same products and sums
+// per value as the plain scalar form, so every form gives the bits of the
+// plain transform; the convolution sums are fused and grouped the same on
+// every form, so every form gives the same bits on one target. The products
+// of exactly Hermitian spectra run on bins 0 to 64 (complexMultiplyAccumulate),
+// which gives the whole computation's values.
 #include "cabinet/CabConvolver.h"
 #include "cabinet/Fft128.h"
 
