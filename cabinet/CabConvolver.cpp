@@ -60,6 +60,7 @@ void resetCabConvolver(CabConvolver& c) {
     c.blockIndex = 0;
     c.historyIndex = 0;
     c.historyCount = 0;
+    c.hermitianRun = 0;
 }
 
 }  // namespace gnasher

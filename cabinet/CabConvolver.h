@@ -17,6 +17,9 @@ struct CabConvolver {
     uint32_t blockIndex = 0;
     uint32_t historyIndex = 0;
     uint32_t historyCount = 0;
+    // How many of the newest history spectra in a row are exactly Hermitian
+    // (hermitianSpectrum; at most the ring's size).
+    uint32_t hermitianRun = 0;
     alignas(32) float recentInputs[8] = {};  // the 8 newest inputs, newest first, stored whole
     alignas(16) float headRing[2 * kCabDirectTaps] = {};  // each input stored at i and i + 64
     alignas(16) float blockInput[kCabPartitionSize] = {};

@@ -83,6 +83,7 @@ float levelGain(const float* r, size_t length, double hostRate) {
 void clearSlot(CabIrSlot& slot) {
     std::fill(std::begin(slot.directTaps), std::end(slot.directTaps), 0.0f);
     slot.partitionCount = 0;
+    slot.hermitianPartitions = 0;
     slot.loaded = 0;
 }
 
@@ -101,6 +102,7 @@ void setCabIrResponse(CabIrSlot& slot, const float* response, size_t length, con
         for (size_t k = 0; k < static_cast<size_t>(kCabPartitionSize) && first + k < length; ++k)
             spectrum[2 * k] = response[first + k];
         fft128(tables, spectrum, false);
+        if (slot.hermitianPartitions == p && hermitianSpectrum(spectrum)) ++slot.hermitianPartitions;
     }
     slot.loaded = 1;
 }

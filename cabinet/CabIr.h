@@ -27,6 +27,9 @@ struct CabIrSlot {
     alignas(16) float directTaps[kCabDirectTaps] = {};
     alignas(16) float partitionSpectra[kCabMaxPartitions][kFftFloats] = {};
     uint32_t partitionCount = 0;
+    // How many leading partition spectra are exactly Hermitian
+    // (hermitianSpectrum): the products with those need only bins 0 to 64.
+    uint32_t hermitianPartitions = 0;
     uint8_t loaded = 0;
 };
 

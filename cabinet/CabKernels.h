@@ -3,13 +3,16 @@
 // transform, the direct taps and the spectrum products of the convolution.
 // The including file first includes the lane operations of its instruction
 // set (CabLanes.h or CabLanesNeon.h: V4, the optional V8, load, store, add,
-// sub, mul, mulAdd, mulThenAdd, the shuffles, and the pass plan its registers
-// suit: stagesInRegisters, pairedTaps, pairedProducts) and instantiates the
-// kernels for its widths. The plan changes the order of independent work,
-// never the operations a value goes through. Each FFT butterfly computes the same products and sums per
-// value as the plain scalar form, so every form gives the bits of the plain
-// transform; the convolution sums are fused and grouped the same on every
-// form, so every form gives the same bits on one target.
+// sub, mul, mulAdd, mulThenAdd, the shuffles, the exact comparisons, and the
+// pass plan its registers suit: stagesInRegisters, pairedTaps,
+// pairedProducts, productChunk) and instantiates the kernels for its widths.
+// The plan changes the order of independent work, never the operations a
+// value goes through. Each FFT butterfly computes the same products and sums
+// per value as the plain scalar form, so every form gives the bits of the
+// plain transform; the convolution sums are fused and grouped the same on
+// every form, so every form gives the same bits on one target. The products
+// of exactly Hermitian spectra run on bins 0 to 64 (complexMultiplyAccumulate),
+// which gives the whole computation's values.
 #include "cabinet/CabConvolver.h"
 #include "cabinet/Fft128.h"
 
@@ -17,6 +20,11 @@
 
 namespace gnasher::vec {
 namespace {
+
+// Each pass over a whole transform stays a call of its own: inlined into the
+// block work, whose other passes compete for the same registers, they
+// counted more instructions (about 25 a stereo frame on AArch64).
+#define GNASHER_VEC_PASS __attribute__((noinline))
 
 // Butterflies with the twiddle vectors of FftTables: t = b * w as
 // (b.re w.re - b.im w.im, b.re w.im + b.im w.re); a + t, a - t.
@@ -64,7 +72,7 @@ GNASHER_VEC_INLINE void fftStage(const FftTables& tables, const float* imaginary
 // registers between them. Every butterfly takes the values and twiddle of
 // the stage-by-stage order, so the bits are those of two single stages.
 template <typename V>
-GNASHER_VEC_INLINE void fftTwoStages(const FftTables& tables, const float* imaginary, float* data, int half) {
+GNASHER_VEC_PASS void fftTwoStages(const FftTables& tables, const float* imaginary, float* data, int half) {
     constexpr int step = lanes<V> / 2;  // butterflies per vector
     const int h = 2 * half;  // floats between the butterflies' values
     for (int g = 0; g < kFftSize; g += 4 * half) {
@@ -106,11 +114,10 @@ GNASHER_VEC_INLINE void sizeEight(const FftTables& tables, const float* imaginar
 // values of the size-2 butterflies (0, 1) and (2, 3), a1/b1 those of (4, 5)
 // and (6, 7).
 template <typename V>
-GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* imaginary, V4 a0, V4 b0, V4 a1,
-                                       V4 b1, float*& dst) {
-    const V4 wr2 = load<V4>(tables.stageRe), wi2 = load<V4>(imaginary);
-    butterfly(a0, b0, wr2, wi2);  // (v0, v2), (v1, v3)
-    butterfly(a1, b1, wr2, wi2);  // (v4, v6), (v5, v7)
+GNASHER_VEC_INLINE void firstTwoStagesWith(const FftTables& tables, const float* imaginary, V4 wr2a, V4 wi2a, V4 wr2b,
+                                           V4 wi2b, V4 a0, V4 b0, V4 a1, V4 b1, float*& dst) {
+    butterfly(a0, b0, wr2a, wi2a);  // (v0, v2), (v1, v3)
+    butterfly(a1, b1, wr2b, wi2b);  // (v4, v6), (v5, v7)
     const V4 wr4 = load<V4>(tables.stageRe + 4), wi4 = load<V4>(imaginary + 4);
     V4 c0 = lowHalves(a0, b0);  // (v0, v1)
     V4 d0 = highHalves(a0, b0);  // (v2, v3)
@@ -121,6 +128,13 @@ GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* ima
     if constexpr (stagesInRegisters<V>) sizeEight(tables, imaginary, c0, d0, c1, d1);
     storeFour<V>(dst, c0, d0);
     storeFour<V>(dst, c1, d1);
+}
+
+template <typename V>
+GNASHER_VEC_INLINE void firstTwoStages(const FftTables& tables, const float* imaginary, V4 a0, V4 b0, V4 a1,
+                                       V4 b1, float*& dst) {
+    const V4 wr2 = load<V4>(tables.stageRe), wi2 = load<V4>(imaginary);
+    firstTwoStagesWith<V>(tables, imaginary, wr2, wi2, wr2, wi2, a0, b0, a1, b1, dst);
 }
 
 // In place on data already in bit-reversed order.
@@ -146,7 +160,7 @@ constexpr uint32_t reverse7(uint32_t i) {
 // Reading src in bit-reversed order into dst: the permutation and the first
 // stages in one pass.
 template <typename V>
-GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* imaginary, const float* src,
+GNASHER_VEC_PASS void firstStagesGather(const FftTables& tables, const float* imaginary, const float* src,
                                           float* dst) {
     float* out = dst;
 #pragma GCC unroll 16
@@ -157,11 +171,53 @@ GNASHER_VEC_INLINE void firstStagesGather(const FftTables& tables, const float* 
     }
 }
 
+// The same for an exactly Hermitian spectrum of which only bins 0 to 64 are
+// held: the size-2 butterflies' second values are the bins from 64 up (the
+// odd positions of the bit-reversed order), and bin 128 - k is read as bin
+// k conjugated. The conjugate's negated imaginary part is folded into the
+// twiddle: with b = (r, -i), b * w is (r, i) * (w.re, -w.re) plus
+// swap(r, i) * (-w.im, w.im) lane for lane, the same products negated where
+// b's sign is, so the same roundings. Bin 64 itself is read unchanged.
+template <typename V>
+GNASHER_VEC_PASS void firstStagesHermitianGather(const FftTables& tables, const float* imaginary, const float* src,
+                                                   float* dst) {
+    const V4 wr2 = load<V4>(tables.stageRe), wi2 = load<V4>(imaginary);
+    const V4 conjugateRe = {1.0f, -1.0f, 1.0f, -1.0f};
+    const V4 conjugateIm = {-1.0f, 1.0f, -1.0f, 1.0f};
+    const V4 wrMirror = mul(wr2, conjugateRe), wiMirror = mul(wi2, conjugateIm);
+    // The first second value is bin 64, the next bin 96 read as bin 32.
+    const V4 wrFirst = lowHalves(wr2, wrMirror), wiFirst = lowHalves(wi2, wiMirror);
+    float* out = dst;
+#pragma GCC unroll 16
+    for (uint32_t i = 0; i < kFftSize; i += 8) {
+        const auto at = [src, i](uint32_t j) { return src + 2 * reverse7(i + j); };
+        const auto mirrored = [src, i](uint32_t j) { return src + 2 * (kFftSize - reverse7(i + j)); };
+        firstTwoStagesWith<V>(tables, imaginary, i == 0 ? wrFirst : wrMirror, i == 0 ? wiFirst : wiMirror, wrMirror,
+                              wiMirror, complexPair(at(0), at(2)), complexPair(mirrored(1), mirrored(3)),
+                              complexPair(at(4), at(6)), complexPair(mirrored(5), mirrored(7)), out);
+    }
+}
+
+// Whether the spectrum is exactly Hermitian, as hermitianSpectrum tells:
+// bins k and k + 1 against 128 - k and 127 - k, two pairs a vector.
+template <typename V>
+GNASHER_VEC_PASS bool hermitianBins(const float* s) {
+    const V4 conjugate = {1.0f, -1.0f, 1.0f, -1.0f};
+    M4 same = sameLanes(conjugate, conjugate);
+#pragma GCC unroll 4
+    for (int k = 1; k < kFftSize / 2; k += 2) {
+        const V4 low = load<V4>(s + 2 * k);                    // bins k, k + 1
+        const V4 high = load<V4>(s + 2 * (kFftSize - 1 - k));  // bins 127 - k, 128 - k
+        same = bothLanes(same, sameLanes(low, mul(swapHalves(high), conjugate)));
+    }
+    return allLanes(same);
+}
+
 // The same for 64 real values zero-padded to 128: the odd positions of the
 // bit-reversed order are the padding. Their size-2 products with the twiddle
 // are exactly +0 for finite twiddles, so the first stage is a + 0 and a - 0.
 template <typename V>
-GNASHER_VEC_INLINE void firstStagesRealGather(const FftTables& tables, const float* real64, float* dst) {
+GNASHER_VEC_PASS void firstStagesRealGather(const FftTables& tables, const float* real64, float* dst) {
     const float* imaginary = tables.stageIm;
     const V4 wr4 = load<V4>(tables.stageRe + 4), wi4 = load<V4>(imaginary + 4);
     const V4 zero = {};
@@ -261,7 +317,7 @@ GNASHER_VEC_INLINE void dot64(const float* taps, const float* const (&samples)[K
     }
 }
 
-// Eight accumulators over 32 floats (16 bins) of a spectrum product.
+// Up to eight accumulators over J vectors of a spectrum product.
 template <typename V>
 struct ProductSums {
     V p[4] = {}, q[4] = {};
@@ -270,58 +326,74 @@ struct ProductSums {
 // Adds the products of `count` pairs of spectra for K histories at once: a
 // runs forward through contiguous spectra (loaded once for all K), each b[k]
 // backward.
-template <typename V, int K>
+template <typename V, int K, int J>
 GNASHER_VEC_INLINE void accumulateRun(ProductSums<V> (&s)[K], const float* a, const float* const (&from)[K],
                                       int count) {
     constexpr int w = lanes<V>;
     const float* b[K];
     for (int k = 0; k < K; ++k) b[k] = from[k];
-    for (int i = 0; i < count; ++i) {
+    // Each pointer's last load of a pass steps it to the next spectrum.
+    for (int i = count; i > 0; --i) {
 #pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) {
-            const V x = loadStep<V>(a);
+        for (int j = 0; j < J; ++j) {
+            const bool last = j == J - 1;
+            const V x = loadStepBy<V>(a, last ? kFftFloats - (J - 1) * w : w);
+            const V xSwapped = swapPairs(x);
             for (int k = 0; k < K; ++k) {
-                const V y = loadStep<V>(b[k]);
+                const V y = loadStepBy<V>(b[k], last ? -(kFftFloats + (J - 1) * w) : w);
                 s[k].p[j] = mulAdd(s[k].p[j], x, y);
-                s[k].q[j] = mulAdd(s[k].q[j], x, swapPairs(y));
+                s[k].q[j] = mulAdd(s[k].q[j], xSwapped, y);
             }
         }
-        a += kFftFloats - 4 * w;
-        for (int k = 0; k < K; ++k) b[k] -= kFftFloats + 4 * w;
+    }
+}
+
+// The products of J vectors from float v on.
+template <typename V, int K, int J>
+GNASHER_VEC_INLINE void productVectors(float* const (&out)[K], const float (*partitions)[kFftFloats],
+                                       const float (*const (&history)[K])[kFftFloats], uint32_t newest, int first,
+                                       int count, V sign, int v) {
+    constexpr int w = lanes<V>;
+    ProductSums<V> s[K];
+    const float* fromNewest[K];
+    const float* fromLast[K];
+    for (int k = 0; k < K; ++k) {
+        fromNewest[k] = history[k][newest] + v;
+        fromLast[k] = history[k][kCabMaxPartitions - 1] + v;
+    }
+    accumulateRun<V, K, J>(s, partitions[0] + v, fromNewest, first);
+    accumulateRun<V, K, J>(s, partitions[first] + v, fromLast, count - first);
+    for (int k = 0; k < K; ++k) {
+#pragma GCC unroll 4
+        for (int j = 0; j < J; ++j)
+            store(out[k] + v + j * w, mulThenAdd(evens(s[k].p[j], s[k].q[j]), odds(s[k].p[j], s[k].q[j]), sign));
     }
 }
 
 // out[k] = sum over i < count of partitions[i] * history[k][(newest - i) mod
 // 35], bin by bin as complex products, for K histories whose newest entry
 // and count agree. Two sums per bin: p = sum(a * b) lane by lane gives
-// (a.re b.re, a.im b.im), q = sum(a * swap(b)) gives (a.re b.im, a.im b.re);
-// then re = p0 - p1 and im = q0 + q1.
+// (a.re b.re, a.im b.im), q = sum(swap(a) * b) gives (a.im b.re, a.re b.im)
+// (the swap done once on the spectrum loaded for all K); then re = p0 - p1
+// and im = q0 + q1. With `half`, bins 0 to 64 only (and
+// the few beyond in the last vector): where every spectrum taking part is
+// exactly Hermitian, so is each sum of products, as values, since negation
+// commutes with every rounding, and the upper bins need not be formed.
 template <typename V, int K>
 GNASHER_VEC_INLINE void complexMultiplyAccumulate(float* const (&out)[K], const float (*partitions)[kFftFloats],
                                                   const float (*const (&history)[K])[kFftFloats], uint32_t newest,
-                                                  int count) {
+                                                  int count, bool half) {
     constexpr int w = lanes<V>;
     alignas(32) float signs[w];
     for (int i = 0; i < w; ++i) signs[i] = (i & 1) ? 1.0f : -1.0f;
     const V sign = load<V>(signs);
     // The history ring runs backward from the newest entry and wraps once.
     const int first = count < static_cast<int>(newest) + 1 ? count : static_cast<int>(newest) + 1;
-    for (int v = 0; v < kFftFloats; v += 4 * w) {
-        ProductSums<V> s[K];
-        const float* fromNewest[K];
-        const float* fromLast[K];
-        for (int k = 0; k < K; ++k) {
-            fromNewest[k] = history[k][newest] + v;
-            fromLast[k] = history[k][kCabMaxPartitions - 1] + v;
-        }
-        accumulateRun<V, K>(s, partitions[0] + v, fromNewest, first);
-        accumulateRun<V, K>(s, partitions[first] + v, fromLast, count - first);
-        for (int k = 0; k < K; ++k) {
-#pragma GCC unroll 4
-            for (int j = 0; j < 4; ++j)
-                store(out[k] + v + j * w, mulThenAdd(evens(s[k].p[j], s[k].q[j]), odds(s[k].p[j], s[k].q[j]), sign));
-        }
-    }
+    const int end = half ? kFftFloats / 2 : kFftFloats;
+    constexpr int chunk = productChunk<V>;
+    for (int v = 0; v < end; v += chunk * w)
+        productVectors<V, K, chunk>(out, partitions, history, newest, first, count, sign, v);
+    if (half) productVectors<V, K, 1>(out, partitions, history, newest, first, count, sign, kFftFloats / 2);
 }
 
 // The block work at every 64th sample, in three steps: the spectrum of the
@@ -333,26 +405,78 @@ GNASHER_VEC_INLINE int forwardBlock(CabConvolver& c, const CabIrSlot& slot, cons
     float* entry = c.spectrumHistory[c.historyIndex];
     firstStagesRealGather<V>(tables, c.blockInput, entry);
     laterStages<V>(tables, entry, false);
+    c.hermitianRun = hermitianBins<V>(entry) ? (c.hermitianRun < kCabMaxPartitions ? c.hermitianRun + 1 : c.hermitianRun)
+                                             : 0;
 
     const uint32_t valid = (c.historyCount < kCabMaxPartitions - 1 ? c.historyCount : kCabMaxPartitions - 1) + 1;
     c.historyCount = valid;
     return static_cast<int>(slot.partitionCount < valid ? slot.partitionCount : valid);
 }
 
-template <typename V>
-GNASHER_VEC_INLINE void inverseBlock(CabConvolver& c, const FftTables& tables, const float* products) {
-    alignas(32) float y[kFftFloats];
-    firstStagesGather<V>(tables, tables.stageImInverse, products, y);
-    laterStages<V>(tables, y, true, false);
+// Whether the products of the newest m history spectra with the first m
+// partitions may run on bins 0 to 64 alone.
+GNASHER_VEC_INLINE bool halfSpectrum(const CabConvolver& c, const CabIrSlot& slot, int m) {
+    const uint32_t n = static_cast<uint32_t>(m);
+    return c.hermitianRun >= n && slot.hermitianPartitions >= n;
+}
 
-    // Only the real parts are used; each is scaled as the inverse would.
+// Of a size-128 butterfly pass on four bins (a0, a1 the first values, b0,
+// b1 the second), the real parts of a + t and a - t alone, in lanes split
+// into real and imaginary parts: t.re = b.re w.re + b.im w', with the
+// products rounded and summed as the butterfly's first lane does. Scaled as
+// the inverse would, they give four block outputs (with the overlap of the
+// previous block) and four of the next overlap.
+template <typename V>
+GNASHER_VEC_INLINE void realOutputs(CabConvolver& c, const FftTables& tables, V4 a0, V4 a1, V4 b0, V4 b1, int k,
+                                    V4 scale) {
+    const V4 t = mulThenAdd(mul(realParts(b0, b1), load<V4>(tables.lastRe + k)), imaginaryParts(b0, b1),
+                            load<V4>(tables.lastImInverse + k));
+    const V4 a = realParts(a0, a1);
+    store(c.blockOutput + k, add(mul(add(a, t), scale), load<V4>(c.overlapTail + k)));
+    store(c.overlapTail + k, mul(sub(a, t), scale));
+}
+
+template <typename V>
+GNASHER_VEC_INLINE void inverseBlock(CabConvolver& c, const FftTables& tables, const float* products, bool half) {
+    alignas(32) float y[kFftFloats];
+    const float* imaginary = tables.stageImInverse;
+    if (half) {
+        firstStagesHermitianGather<V>(tables, imaginary, products, y);
+    } else {
+        firstStagesGather<V>(tables, imaginary, products, y);
+    }
     const V4 scale = splat<V4>(0.0078125f);
-    for (int k = 0; k < kCabPartitionSize; k += 4) {
-        const float* head = y + 2 * k;
-        const float* tail = y + 2 * (kCabPartitionSize + k);
-        store(c.blockOutput + k, add(mul(realParts(load<V4>(head), load<V4>(head + 4)), scale),
-                                     load<V4>(c.overlapTail + k)));
-        store(c.overlapTail + k, mul(realParts(load<V4>(tail), load<V4>(tail + 4)), scale));
+    if constexpr (stagesInRegisters<V>) {
+        // Sizes 16 and 32 as in the transform; then the size-64 butterflies
+        // whole and of the size-128 ones only the real parts, the only values
+        // used: bins k and k + 32 (k < 32, four at a time) with k + 64 and k + 96.
+        fftTwoStages<V>(tables, imaginary, y, 8);
+        for (int k = 0; k < 32; k += 4) {
+            float* p0 = y + 2 * k;
+            V4 x0a = load<V4>(p0), x0b = load<V4>(p0 + 4);
+            V4 x1a = load<V4>(p0 + 64), x1b = load<V4>(p0 + 68);
+            V4 x2a = load<V4>(p0 + 128), x2b = load<V4>(p0 + 132);
+            V4 x3a = load<V4>(p0 + 192), x3b = load<V4>(p0 + 196);
+            const float* wr = tables.stageRe + 64 + 2 * k;
+            const float* wi = imaginary + 64 + 2 * k;
+            const V4 wra = load<V4>(wr), wrb = load<V4>(wr + 4), wia = load<V4>(wi), wib = load<V4>(wi + 4);
+            butterfly(x0a, x1a, wra, wia);
+            butterfly(x0b, x1b, wrb, wib);
+            butterfly(x2a, x3a, wra, wia);
+            butterfly(x2b, x3b, wrb, wib);
+            realOutputs<V>(c, tables, x0a, x0b, x2a, x2b, k, scale);
+            realOutputs<V>(c, tables, x1a, x1b, x3a, x3b, k + 32, scale);
+        }
+    } else {
+        laterStages<V>(tables, y, true, false);
+        // Only the real parts are used; each is scaled as the inverse would.
+        for (int k = 0; k < kCabPartitionSize; k += 4) {
+            const float* head = y + 2 * k;
+            const float* tail = y + 2 * (kCabPartitionSize + k);
+            store(c.blockOutput + k, add(mul(realParts(load<V4>(head), load<V4>(head + 4)), scale),
+                                         load<V4>(c.overlapTail + k)));
+            store(c.overlapTail + k, mul(realParts(load<V4>(tail), load<V4>(tail + 4)), scale));
+        }
     }
     c.historyIndex = c.historyIndex + 1 == kCabMaxPartitions ? 0 : c.historyIndex + 1;
 }
@@ -360,9 +484,10 @@ GNASHER_VEC_INLINE void inverseBlock(CabConvolver& c, const FftTables& tables, c
 template <typename V>
 GNASHER_VEC_INLINE void finishCabBlock(CabConvolver& c, const CabIrSlot& slot, const FftTables& tables) {
     const int m = forwardBlock<V>(c, slot, tables);
+    const bool half = halfSpectrum(c, slot, m);
     alignas(32) float products[kFftFloats];
-    complexMultiplyAccumulate<V, 1>({products}, slot.partitionSpectra, {c.spectrumHistory}, c.historyIndex, m);
-    inverseBlock<V>(c, tables, products);
+    complexMultiplyAccumulate<V, 1>({products}, slot.partitionSpectra, {c.spectrumHistory}, c.historyIndex, m, half);
+    inverseBlock<V>(c, tables, products, half);
 }
 
 // Both strips' block work: where the registers hold both sets of sums
@@ -376,11 +501,12 @@ GNASHER_VEC_INLINE void finishCabBlockPair(CabConvolver& l, CabConvolver& r, con
         if (l.historyIndex == r.historyIndex && l.historyCount == r.historyCount) {
             const int m = forwardBlock<V>(l, slot, tables);
             forwardBlock<V>(r, slot, tables);
+            const bool half = halfSpectrum(l, slot, m) && halfSpectrum(r, slot, m);
             alignas(32) float products[2][kFftFloats];
             complexMultiplyAccumulate<V, 2>({products[0], products[1]}, slot.partitionSpectra,
-                                            {l.spectrumHistory, r.spectrumHistory}, l.historyIndex, m);
-            inverseBlock<V>(l, tables, products[0]);
-            inverseBlock<V>(r, tables, products[1]);
+                                            {l.spectrumHistory, r.spectrumHistory}, l.historyIndex, m, half);
+            inverseBlock<V>(l, tables, products[0], half);
+            inverseBlock<V>(r, tables, products[1], half);
             return;
         }
     }

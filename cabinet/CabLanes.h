@@ -37,10 +37,15 @@ typedef int32_t I8 __attribute__((vector_size(32)));
 template <typename V>
 constexpr int lanes = sizeof(V) / sizeof(float);
 
-// Whether two convolvers' spectrum products run in one pass (their sixteen
-// accumulators would not fit SSE's or AVX2's sixteen registers).
+// Whether two convolvers' spectrum products run in one pass, each partition
+// spectrum loaded once, and how many vectors of each spectrum a pass covers
+// (its sums held in registers through the partitions): AVX2's sixteen
+// registers hold both convolvers' sums of two vectors; the four-lane form
+// here is the fallback and reference form, kept plain.
 template <typename V>
-constexpr bool pairedProducts = false;
+constexpr bool pairedProducts = lanes<V> == 8;
+template <typename V>
+constexpr int productChunk = lanes<V> == 8 ? 2 : 4;
 
 // Whether the direct taps of two convolvers run in one pass, the taps loaded
 // once: the eight-lane form does; the four-lane one here is the fallback and
@@ -95,6 +100,14 @@ GNASHER_VEC_INLINE V loadStep(const float*& p) {
     return v;
 }
 
+// Loads a vector at p and steps p by `floats`.
+template <typename V>
+GNASHER_VEC_INLINE V loadStepBy(const float*& p, int floats) {
+    const V v = load<V>(p);
+    p += floats;
+    return v;
+}
+
 template <typename V>
 GNASHER_VEC_INLINE void storeStep(float*& p, V v) {
     store(p, v);
@@ -109,8 +122,12 @@ GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 1, 5,
 // (x0, x1, x2, x3), (y0, y1, y2, y3) -> (x0, x1, y0, y1) and (x2, x3, y2, y3)
 GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 1, 4, 5); }
 GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 2, 3, 6, 7); }
+// (x0, x1, x2, x3) -> (x2, x3, x0, x1): two complex values swapped
+GNASHER_VEC_INLINE V4 swapHalves(V4 x) { return GNASHER_SHUFFLE1(I4, x, 2, 3, 0, 1); }
 // (x0, x1, x2, x3), (y0, y1, y2, y3) -> (x0, x2, y0, y2): the real parts
 GNASHER_VEC_INLINE V4 realParts(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 0, 2, 4, 6); }
+// (x1, x3, y1, y3): the imaginary parts
+GNASHER_VEC_INLINE V4 imaginaryParts(V4 x, V4 y) { return GNASHER_SHUFFLE2(I4, x, y, 1, 3, 5, 7); }
 #if defined(__AVX2__)
 GNASHER_VEC_INLINE V8 swapPairs(V8 v) { return GNASHER_SHUFFLE1(I8, v, 1, 0, 3, 2, 5, 4, 7, 6); }
 GNASHER_VEC_INLINE V8 evens(V8 x, V8 y) { return GNASHER_SHUFFLE2(I8, x, y, 0, 8, 2, 10, 4, 12, 6, 14); }
@@ -175,6 +192,13 @@ GNASHER_VEC_INLINE V mulThenAdd(V acc, V a, V b) {
 
 // (v0 + v1) + (v2 + v3)
 GNASHER_VEC_INLINE float horizontalSum(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// Exact comparisons for checks: a lane mask set where a == b (so a zero
+// equals a zero of either sign, and a NaN nothing), both masks, all lanes set.
+using M4 = I4;
+GNASHER_VEC_INLINE M4 sameLanes(V4 a, V4 b) { return a == b; }
+GNASHER_VEC_INLINE M4 bothLanes(M4 a, M4 b) { return a & b; }
+GNASHER_VEC_INLINE bool allLanes(M4 m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
 
 // Complex values p and q as one vector (p.re, p.im, q.re, q.im).
 GNASHER_VEC_INLINE V4 complexPair(const float* p, const float* q) {

@@ -23,12 +23,16 @@ template <typename V>
 constexpr int lanes = sizeof(V) / sizeof(float);
 
 // Whether two convolvers' spectrum products run in one pass, each partition
-// spectrum loaded once: AArch64's 32 registers hold both sets of sums.
+// spectrum loaded once, and how many vectors of each spectrum a pass covers:
+// AArch64's 32 registers hold both convolvers' sums of four vectors, ARMv7's
+// 16 those of two.
+template <typename V>
+constexpr bool pairedProducts = true;
 template <typename V>
 #if defined(__aarch64__)
-constexpr bool pairedProducts = true;
+constexpr int productChunk = 4;
 #else
-constexpr bool pairedProducts = false;
+constexpr int productChunk = 2;
 #endif
 
 // Whether the direct taps of two convolvers run in one pass, the taps loaded
@@ -74,6 +78,26 @@ GNASHER_VEC_INLINE V loadStep(const float*& p) {
     return v;
 }
 
+// Loads a vector at p and steps p by `floats` (on ARMv7 in the load, where
+// a step other than the vector's own would otherwise cost an add).
+template <typename V>
+GNASHER_VEC_INLINE V loadStepBy(const float*& p, int floats) {
+#if defined(__aarch64__)
+    const V v = vld1q_f32(p);
+    p += floats;
+#else
+    float32x4_t v;
+    if (__builtin_constant_p(floats) && floats == 4) {
+        asm("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
+    } else {
+        asm("vld1.32 {%e0-%f0}, [%1], %2"
+            : "=w"(v), "+r"(p)
+            : "r"(floats * static_cast<int>(sizeof(float))), "m"(*reinterpret_cast<const float(*)[4]>(p)));
+    }
+#endif
+    return v;
+}
+
 GNASHER_VEC_INLINE void storeStep(float*& p, V4 v) {
 #if defined(__aarch64__)
     vst1q_f32(p, v);
@@ -93,15 +117,19 @@ GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return vtrn2q_f32(x, y); }
 GNASHER_VEC_INLINE V4 evens(V4 x, V4 y) { return vtrnq_f32(x, y).val[0]; }
 GNASHER_VEC_INLINE V4 odds(V4 x, V4 y) { return vtrnq_f32(x, y).val[1]; }
 #endif
-// (x0, x2, y0, y2): the real parts
+// (x0, x2, y0, y2) and (x1, x3, y1, y3): the real and the imaginary parts
 #if defined(__aarch64__)
 GNASHER_VEC_INLINE V4 realParts(V4 x, V4 y) { return vuzp1q_f32(x, y); }
+GNASHER_VEC_INLINE V4 imaginaryParts(V4 x, V4 y) { return vuzp2q_f32(x, y); }
 #else
 GNASHER_VEC_INLINE V4 realParts(V4 x, V4 y) { return vuzpq_f32(x, y).val[0]; }
+GNASHER_VEC_INLINE V4 imaginaryParts(V4 x, V4 y) { return vuzpq_f32(x, y).val[1]; }
 #endif
 // (x0, x1, y0, y1) and (x2, x3, y2, y3)
 GNASHER_VEC_INLINE V4 lowHalves(V4 x, V4 y) { return vcombine_f32(vget_low_f32(x), vget_low_f32(y)); }
 GNASHER_VEC_INLINE V4 highHalves(V4 x, V4 y) { return vcombine_f32(vget_high_f32(x), vget_high_f32(y)); }
+// (x0, x1, x2, x3) -> (x2, x3, x0, x1): two complex values swapped
+GNASHER_VEC_INLINE V4 swapHalves(V4 x) { return vextq_f32(x, x, 2); }
 
 // acc + a * b rounded once (the convolution sums).
 GNASHER_VEC_INLINE V4 mulAdd(V4 acc, V4 a, V4 b) { return vfmaq_f32(acc, a, b); }
@@ -120,6 +148,20 @@ GNASHER_VEC_INLINE V mulThenAdd(V acc, V a, V b) {
 GNASHER_VEC_INLINE float horizontalSum(V4 v) {
     const float32x2_t pairs = vpadd_f32(vget_low_f32(v), vget_high_f32(v));
     return vget_lane_f32(vpadd_f32(pairs, pairs), 0);
+}
+
+// Exact comparisons for checks: a lane mask set where a == b (so a zero
+// equals a zero of either sign, and a NaN nothing), both masks, all lanes set.
+using M4 = uint32x4_t;
+GNASHER_VEC_INLINE M4 sameLanes(V4 a, V4 b) { return vceqq_f32(a, b); }
+GNASHER_VEC_INLINE M4 bothLanes(M4 a, M4 b) { return vandq_u32(a, b); }
+GNASHER_VEC_INLINE bool allLanes(M4 m) {
+#if defined(__aarch64__)
+    return vminvq_u32(m) != 0;
+#else
+    const uint32x2_t half = vpmin_u32(vget_low_u32(m), vget_high_u32(m));
+    return vget_lane_u32(vpmin_u32(half, half), 0) != 0;
+#endif
 }
 
 // Complex values p and q as one vector (p.re, p.im, q.re, q.im).

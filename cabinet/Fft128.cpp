@@ -38,6 +38,16 @@ void buildFftTables(FftTables& tables) {
             tables.stageImInverse[2 * (offset + e) + 1] = -w[1];
         }
     }
+    for (int k = 0; k < 64; ++k) {
+        tables.lastRe[k] = tables.stageRe[2 * (64 + k)];
+        tables.lastImInverse[k] = tables.stageImInverse[2 * (64 + k)];
+    }
+}
+
+bool hermitianSpectrum(const float* s) {
+    for (int k = 1; k <= 64; ++k)
+        if (!(s[2 * (128 - k)] == s[2 * k] && s[2 * (128 - k) + 1] == -s[2 * k + 1])) return false;
+    return true;
 }
 
 void fft128(const FftTables& tables, float* data, bool inverse) { cabKernels().fft(tables, data, inverse); }

@@ -18,6 +18,11 @@ struct FftTables {
     alignas(32) float stageRe[256] = {};
     alignas(32) float stageIm[256] = {};
     alignas(32) float stageImInverse[256] = {};  // -stageIm: the inverse's twiddles
+    // The last stage's twiddles of the inverse as separate real and
+    // imaginary-part lanes: stageRe's and stageImInverse's first lane of
+    // entries 64 + k.
+    alignas(32) float lastRe[64] = {};
+    alignas(32) float lastImInverse[64] = {};
     uint8_t swaps[56][2] = {};  // the index pairs i < j of the bit reversal
 };
 
@@ -28,5 +33,14 @@ void buildFftTables(FftTables& tables);
 // cabKernelVariants() (CabConvolver.h); every form gives the bits of the
 // plain transform.
 void fft128(const FftTables& tables, float* data, bool inverse);
+
+// Whether bins 128 - k of a spectrum hold exactly the conjugates of bins k
+// for 0 < k <= 64 (compared as values: a zero equals a zero of either sign).
+// The transform of real input mostly gives this: the twiddles of butterflies
+// k and half - k are exact mirrors, and negation commutes with rounding. Not
+// always: the twiddle at a quarter turn is (6.1e-17, -1), not (0, -1), so
+// where a sub-transform's value beside that small product is near zero, its
+// bins a quarter and three quarters round apart.
+bool hermitianSpectrum(const float* spectrum);
 
 }  // namespace gnasher

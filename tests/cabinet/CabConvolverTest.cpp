@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -183,6 +184,72 @@ TEST(CabConvolutionVariants, EveryFormGivesTheBitsOfTheFirst) {
                         << form.name << " pair, right, lead " << lead << ", length " << length << ", sample " << n;
                 }
             }
+        }
+    }
+}
+
+// Where every spectrum taking part is exactly Hermitian the products run on
+// bins 0 to 64 and the inverse reads the rest as conjugates: each form gives
+// the bits of its own whole-spectrum products (the same slot with no
+// partition counted Hermitian), single and pair entry. Forty blocks of
+// noise, silence and tiny values fill the history with Hermitian spectra;
+// then an impulse a quarter into a block (whose spectrum is not Hermitian)
+// sends the next 35 blocks to the whole spectrum, with sparse samples and
+// noise. A second response's fourth partition is not Hermitian either. The
+// convolver counts its Hermitian blocks in a row as hermitianSpectrum tells.
+TEST(CabConvolutionVariants, HalfSpectrumProductsGiveTheBitsOfTheWholeSpectrum) {
+    std::vector<float> sparse = randomResponse(1056, 31);
+    std::fill(sparse.begin() + 64 * 4, sparse.begin() + 64 * 5, 0.0f);
+    sparse[64 * 4 + 32] = 0.4f;
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> x;
+    for (int block = 0; block < 80; ++block) {
+        for (int i = 0; i < 64; ++i) {
+            float v = 0.0f;
+            if (block < 40) {
+                v = block % 3 == 0 ? u(rng) : block % 3 == 1 ? 0.0f : 1e-20f * u(rng);
+            } else if (block == 40) {
+                v = i == 32 ? 0.6f : 0.0f;
+            } else {
+                v = block % 2 == 0 ? u(rng) : rng() % 8 == 0 ? u(rng) : 0.0f;
+            }
+            x.push_back(v);
+        }
+    }
+    x.push_back(0.25f);
+    const std::vector<float> dense = randomResponse(2304, 30);
+    for (const std::vector<float>* response : {&dense, static_cast<const std::vector<float>*>(&sparse)}) {
+        for (const CabKernelVariant& form : cabKernelVariants()) {
+            SCOPED_TRACE(std::string(form.name) + (response == &sparse ? ", sparse response" : ", dense response"));
+            Fixture f(*response, form.convolveSample), whole(*response, form.convolveSample);
+            Fixture left(*response, form.convolveSample), right(*response, form.convolveSample);
+            Fixture wholeLeft(*response, form.convolveSample), wholeRight(*response, form.convolveSample);
+            const uint32_t partitions = f.slot->partitionCount;
+            ASSERT_EQ(f.slot->hermitianPartitions, response == &sparse ? 3u : partitions);
+            whole.slot->hermitianPartitions = 0;
+            wholeLeft.slot->hermitianPartitions = 0;
+            int halfBlocks = 0, wholeBlocks = 0;
+            uint32_t run = 0, valid = 0;
+            for (size_t n = 0; n < x.size(); ++n) {
+                const float y = f.run(x[n]), expected = whole.run(x[n]);
+                ASSERT_EQ(std::memcmp(&y, &expected, sizeof y), 0) << "sample " << n;
+                float pair[2], wholePair[2];
+                form.convolvePair(*left.conv, *right.conv, *left.slot, left.tables, x[n], -0.5f * x[n], pair);
+                form.convolvePair(*wholeLeft.conv, *wholeRight.conv, *wholeLeft.slot, wholeLeft.tables, x[n],
+                                  -0.5f * x[n], wholePair);
+                ASSERT_EQ(std::memcmp(pair, wholePair, sizeof pair), 0) << "pair, sample " << n;
+                if (f.conv->blockIndex == 0) {
+                    const uint32_t entry = (f.conv->historyIndex + kCabMaxPartitions - 1) % kCabMaxPartitions;
+                    run = hermitianSpectrum(f.conv->spectrumHistory[entry]) ? std::min(run + 1, 35u) : 0;
+                    ASSERT_EQ(f.conv->hermitianRun, run) << "sample " << n;
+                    valid = std::min(valid + 1, 35u);
+                    const uint32_t m = std::min(partitions, valid);
+                    ++(run >= m && f.slot->hermitianPartitions >= m ? halfBlocks : wholeBlocks);
+                }
+            }
+            EXPECT_GE(halfBlocks, response == &sparse ? 3 : 35);
+            EXPECT_GE(wholeBlocks, 35);
         }
     }
 }

@@ -117,5 +117,48 @@ TEST_F(Fft, VectorisedButterfliesGiveTheBitsOfThePlainTransform) {
     }
 }
 
+// The products of the convolution run on bins 0 to 64 alone where every
+// spectrum taking part is exactly Hermitian; hermitianSpectrum tells which
+// are. The mirrored twiddles are exact negations of each other's real parts
+// except at the quarter turn, whose cosine is 6.1e-17 rather than 0; dense
+// real blocks give Hermitian spectra, while an impulse a quarter of the way
+// into a block of silence leaves that small product standing in the bins.
+TEST_F(Fft, RealBlocksGiveHermitianSpectraExceptBesideTheQuarterTurn) {
+    for (int k = 1; k < 64; ++k) {
+        const float re = tables.twiddles[64 - k][0], im = tables.twiddles[64 - k][1];
+        if (k == 32) {
+            EXPECT_EQ(re, tables.twiddles[32][0]);
+            EXPECT_GT(re, 0.0f);
+        } else {
+            EXPECT_EQ(re, -tables.twiddles[k][0]) << k;
+        }
+        EXPECT_EQ(im, tables.twiddles[k][1]) << k;
+    }
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int block = 0; block < 500; ++block) {
+        std::vector<float> x(256, 0.0f);
+        for (int i = 0; i < (block % 2 == 0 ? 64 : 128); ++i) x[static_cast<size_t>(2 * i)] = u(rng);
+        fft128(tables, x.data(), false);
+        ASSERT_TRUE(hermitianSpectrum(x.data())) << "block " << block;
+    }
+    std::vector<float> impulse(256, 0.0f);
+    impulse[2 * 32] = 0.75f;
+    fft128(tables, impulse.data(), false);
+    EXPECT_FALSE(hermitianSpectrum(impulse.data()));
+
+    // Values are compared: zeros of either sign agree; a NaN never does.
+    std::vector<float> zeros(256, 0.0f);
+    EXPECT_TRUE(hermitianSpectrum(zeros.data()));
+    zeros[2 * 100 + 1] = -0.0f;
+    zeros[2 * 28] = -0.0f;
+    EXPECT_TRUE(hermitianSpectrum(zeros.data()));
+    zeros[2 * 64 + 1] = 1e-30f;  // bin 64 must be real
+    EXPECT_FALSE(hermitianSpectrum(zeros.data()));
+    zeros[2 * 64 + 1] = 0.0f;
+    zeros[2 * 3] = zeros[2 * 125] = std::nanf("");
+    EXPECT_FALSE(hermitianSpectrum(zeros.data()));
+}
+
 }  // namespace
 }  // namespace gnasher
