@@ -210,13 +210,60 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
         return;
     }
     HarmonyState& h = e.effects.harmony;
+    DelayLine& line = e.harmonyLine;
     PitchVoice voices[2] = {h.voices[0], h.voices[1]};
     float voiceGain = h.voiceGain;
-    for (int i = 0; i < length; ++i) {
-        const HarmonyParts p = harmonySample(h, voices, voiceGain, b, e.harmonyLine, s.dryMono[i], s.level[i]);
-        s.harmony[0][i] = p.left;
-        s.harmony[1][i] = p.right;
-        writeDelayLine(e.harmonyLine, s.harmonyInput[i]);
+    // Runs between the tracker's analyses (at most one a stretch): within
+    // one the voices' targets hold, so after a first retarget a run without
+    // a crossfade keeps its ratios and grain, and its line writes may go
+    // ahead of its reads (harmonyRun); a crossfade runs sample by sample.
+    int fed = 0;  // samples whose tracker step is done
+    for (int i = 0; i < length;) {
+        if (fed == i) {
+            const int ahead = samplesToAnalysis(h.tracker);
+            if (ahead == 1) {
+                harmonyTrackerSample(h, voices, b, line, s.dryMono[i]);
+                fed = i + 1;
+            } else {
+                fed = i + std::min(length - i, ahead - 1);
+                feedPitchTracker(h.tracker, s.dryMono + i, fed - i);
+            }
+        }
+        const bool voiced = b.fixedMode || h.tracker.detectedNote >= 0;
+        for (; i < fed;) {
+            retargetReader(voices[0], voices[0].targetRatio, h.grainTarget);
+            retargetReader(voices[1], voices[1].targetRatio, h.grainTarget);
+            const int count = fed - i;
+            if (voices[0].crossfade >= 1.0f && voices[1].crossfade >= 1.0f &&
+                shiftRunFits(line, std::max(voices[0].grain, voices[1].grain), count)) {
+                float gains[kChainStretch];
+                for (int k = 0; k < count; ++k) {
+                    const float gainTarget = harmonyGainTarget(voiced, s.level[i + k]);
+                    voiceGain += (gainTarget > voiceGain ? b.gainRise : b.gainFall) * (gainTarget - voiceGain);
+                    gains[k] = voiceGain;
+                }
+                const int start = line.writePosition;
+                LineCursor cursor = openLine(line);
+                writeRun(cursor, s.harmonyInput + i, count);
+                closeLine(line, cursor);
+                float y[2][kChainStretch];
+                for (int v = 0; v < 2; ++v)
+                    shiftRun(line, start, voices[v].phase, voices[v].grain, voices[v].inverseGrain, voices[v].ratio,
+                             count, y[v]);
+                for (int k = 0; k < count; ++k) {
+                    const HarmonyParts p = harmonyMix(b, y[0][k], y[1][k], gains[k]);
+                    s.harmony[0][i + k] = p.left;
+                    s.harmony[1][i + k] = p.right;
+                }
+                i = fed;
+            } else {
+                const HarmonyParts p = harmonyVoicesSample(h, voices, voiceGain, b, line, s.level[i], voiced);
+                s.harmony[0][i] = p.left;
+                s.harmony[1][i] = p.right;
+                writeDelayLine(line, s.harmonyInput[i]);
+                ++i;
+            }
+        }
     }
     h.voices[0] = voices[0];
     h.voices[1] = voices[1];
@@ -227,8 +274,45 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
 template <class Form>
 inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length, Stretch& s) {
     if (fx.reverb.shimmerActive) {
-        for (int i = 0; i < length; ++i)
-            s.shimmer[i] = processShimmer(e.effects.shimmer, e.shimmerLine, fx.reverb, s.dryMono[i]);
+        // Runs between the grain's fits: within one the reader's targets
+        // hold, so after a first retarget a run without a crossfade keeps
+        // its grain and its line writes may go ahead of its reads; a fit's
+        // sample and a crossfade run sample by sample.
+        ShimmerState& h = e.effects.shimmer;
+        DelayLine& line = e.shimmerLine;
+        const ReverbBlock& b = fx.reverb;
+        if (h.grainTarget <= 0.0f) h.grainTarget = b.shimmerGrain;
+        for (int i = 0; i < length;) {
+            const int count = std::min(length - i, h.untilFit - 1);
+            if (count > 0) {
+                retargetReader(h, 2.0f, h.grainTarget);
+                if (h.crossfade >= 1.0f && shiftRunFits(line, h.grain, count)) {
+                    h.untilFit -= count;
+                    float input[kChainStretch], y[kChainStretch];
+                    float inputState = h.inputState;
+                    for (int k = 0; k < count; ++k) {
+                        inputState += b.shimmerInputCoefficient * (s.dryMono[i + k] - inputState);
+                        input[k] = s.dryMono[i + k] - inputState;
+                    }
+                    h.inputState = inputState;
+                    const int start = line.writePosition;
+                    LineCursor cursor = openLine(line);
+                    writeRun(cursor, input, count);
+                    closeLine(line, cursor);
+                    shiftRun(line, start, h.phase, h.grain, h.inverseGrain, h.ratio, count, y);
+                    float outputState = h.outputState;
+                    for (int k = 0; k < count; ++k) {
+                        outputState += b.shimmerOutputCoefficient * (y[k] - outputState);
+                        s.shimmer[i + k] = 1.42f * outputState;
+                    }
+                    h.outputState = outputState;
+                    i += count;
+                    continue;
+                }
+            }
+            s.shimmer[i] = processShimmer(h, line, b, s.dryMono[i]);
+            ++i;
+        }
     } else {
         // processShimmer's silence: zeros into the line, so it restarts from them.
         for (int i = 0; i < length; ++i) s.shimmer[i] = 0.0f;

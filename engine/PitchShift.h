@@ -4,6 +4,7 @@
 // out as it reaches the end of the grain while the other takes over.
 #include "engine/Primitives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,14 +23,13 @@ inline int wrapIndex(int p, int size) {
 }
 
 // Four-point Catmull-Rom read at a fractional delay (already clamped to
-// [2, size - 3]). Away from the array's ends the four points are contiguous.
-inline float cubicTap(const DelayLine& d, float delay) {
-    const int size = d.size;
+// [2, size - 3]) behind write position `writePosition`. Away from the
+// array's ends the four points are contiguous.
+inline float cubicTapAt(const float* data, int size, int writePosition, float delay) {
     const int whole = static_cast<int>(delay);
     const float t = delay - static_cast<float>(whole);
-    int p = d.writePosition - whole;
+    int p = writePosition - whole;
     if (p < 0) p += size;
-    const float* data = d.line.data();
     float x2, x1, x0, xn;  // oldest to newest
     if (p >= 2 && p + 1 < size) {
         x2 = data[p - 2];
@@ -48,6 +48,10 @@ inline float cubicTap(const DelayLine& d, float delay) {
     const float c2 = xn - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
     const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xn);
     return x0 + t * (c1 + t * (c2 + t * c3));
+}
+
+inline float cubicTap(const DelayLine& d, float delay) {
+    return cubicTapAt(d.line.data(), d.size, d.writePosition, delay);
 }
 
 // The two taps of one read: their delays and the first one's weight.
@@ -176,19 +180,9 @@ inline ShiftTapPair shiftTapPair(const DelayLine& line, float& phaseA, float gra
 #endif
 
 #if defined(__ARM_NEON) && !defined(__aarch64__)
-inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
-    float32x4_t delays;
-    std::memcpy(&delays, &delay, sizeof delays);
-    const int32x4_t wholeLanes = vcvtq_s32_f32(delays);
-    const float32x4_t t = vsubq_f32(delays, vcvtq_f32_s32(wholeLanes));
-    CubicWhole whole;
-    std::memcpy(&whole, &wholeLanes, sizeof whole);
-    CubicLanes rows[4];
-    cubicRows(d, whole, rows);
-    const float32x4_t r0 = vld1q_f32(reinterpret_cast<const float*>(&rows[0]));
-    const float32x4_t r1 = vld1q_f32(reinterpret_cast<const float*>(&rows[1]));
-    const float32x4_t r2 = vld1q_f32(reinterpret_cast<const float*>(&rows[2]));
-    const float32x4_t r3 = vld1q_f32(reinterpret_cast<const float*>(&rows[3]));
+// The cubic of four lanes from their rows of points (oldest to newest).
+inline float32x4_t cubicOfRows(const float32x4_t r0, const float32x4_t r1, const float32x4_t r2,
+                               const float32x4_t r3, const float32x4_t t) {
     // The rows turned into one vector per point.
     const float32x4x2_t t01 = vtrnq_f32(r0, r1);
     const float32x4x2_t t23 = vtrnq_f32(r2, r3);
@@ -200,18 +194,29 @@ inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
     const float32x4_t c2 = vsubq_f32(vaddq_f32(vsubq_f32(xn, vmulq_n_f32(x0, 2.5f)), vmulq_n_f32(x1, 2.0f)),
                                      vmulq_n_f32(x2, 0.5f));
     const float32x4_t c3 = vaddq_f32(vmulq_n_f32(vsubq_f32(x0, x1), 1.5f), vmulq_n_f32(vsubq_f32(x2, xn), 0.5f));
-    const float32x4_t y =
-        vaddq_f32(x0, vmulq_f32(t, vaddq_f32(c1, vmulq_f32(t, vaddq_f32(c2, vmulq_f32(t, c3))))));
+    return vaddq_f32(x0, vmulq_f32(t, vaddq_f32(c1, vmulq_f32(t, vaddq_f32(c2, vmulq_f32(t, c3))))));
+}
+
+inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
+    float32x4_t delays;
+    std::memcpy(&delays, &delay, sizeof delays);
+    const int32x4_t wholeLanes = vcvtq_s32_f32(delays);
+    const float32x4_t t = vsubq_f32(delays, vcvtq_f32_s32(wholeLanes));
+    CubicWhole whole;
+    std::memcpy(&whole, &wholeLanes, sizeof whole);
+    CubicLanes rows[4];
+    cubicRows(d, whole, rows);
+    const float32x4_t y = cubicOfRows(vld1q_f32(reinterpret_cast<const float*>(&rows[0])),
+                                      vld1q_f32(reinterpret_cast<const float*>(&rows[1])),
+                                      vld1q_f32(reinterpret_cast<const float*>(&rows[2])),
+                                      vld1q_f32(reinterpret_cast<const float*>(&rows[3])), t);
     CubicLanes out;
     std::memcpy(&out, &y, sizeof out);
     return out;
 }
 #elif defined(GNASHER_CUBIC_LANES)
-inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
-    const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
-    const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
-    CubicLanes rows[4];
-    cubicRows(d, whole, rows);
+// The cubic of four lanes from their rows of points (oldest to newest).
+inline CubicLanes cubicOfRows(const CubicLanes (&rows)[4], CubicLanes t) {
     // The rows turned into one vector per point.
     const CubicLanes low01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
     const CubicLanes high01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
@@ -226,7 +231,154 @@ inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
     const CubicLanes c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xn);
     return x0 + t * (c1 + t * (c2 + t * c3));
 }
+
+inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
+    const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
+    const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
+    CubicLanes rows[4];
+    cubicRows(d, whole, rows);
+    return cubicOfRows(rows, t);
+}
 #endif
+
+// A run of reads of one reader without a new ratio or grain and without a
+// crossfade: read k at write position start + k (wrapped), on a line that
+// already holds every sample a read reaches and whose newer writes of the
+// run lie out of its reach (grain + 6 + count <= size). Each read has
+// shiftReadScaled's operations, so `y` and the phase carry its bits; the
+// phases move one after the other and the rest runs four reads to a vector.
+// `y` has room for count rounded up to four; count <= kShiftRunLongest.
+constexpr int kShiftRunLongest = 64;
+
+inline bool shiftRunFits(const DelayLine& d, float grain, int count) {
+    return grain + 6.0f + static_cast<float>(count) <= static_cast<float>(d.size);
+}
+
+inline void shiftRun(const DelayLine& d, int start, float& phase, float grain, float inverseGrain, float ratio,
+                     int count, float* y) {
+    const int size = d.size;
+    const float* data = d.line.data();
+    float phases[kShiftRunLongest + 3];
+    {
+        const float step = (1.0f - ratio) * inverseGrain;
+        float p = phase;
+        for (int k = 0; k < count; ++k) {
+            p += step;
+            if (p < 0.0f) p += 1.0f;
+            if (p >= 1.0f) p -= 1.0f;
+            phases[k] = p;
+        }
+        phase = p;
+        // Lanes past the run repeat its last read; their results go unused.
+        for (int k = count; k < count + 3; ++k) phases[k] = p;
+    }
+    const float highest = static_cast<float>(size) - 3.0f;
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+    const float32x4_t one = vdupq_n_f32(1.0f), half = vdupq_n_f32(0.5f), three = vdupq_n_f32(3.0f);
+    const float32x4_t lowest = vdupq_n_f32(2.0f), top = vdupq_n_f32(highest), grains = vdupq_n_f32(grain);
+    const auto clamp = [&](float32x4_t x) {
+        const float32x4_t e = vbslq_f32(vcgtq_f32(x, top), top, x);
+        return vbslq_f32(vcltq_f32(x, lowest), lowest, e);
+    };
+    const auto taps = [&](float32x4_t delay, const int (&position)[4]) {
+        const int32x4_t wholeLanes = vcvtq_s32_f32(delay);
+        const float32x4_t t = vsubq_f32(delay, vcvtq_f32_s32(wholeLanes));
+        int whole[4];
+        vst1q_s32(whole, wholeLanes);
+        float32x4_t rows[4];
+        for (int k = 0; k < 4; ++k) {
+            int p = position[k] - whole[k];
+            if (p < 0) p += size;
+            if (p >= 2 && p + 1 < size) {
+                rows[k] = vld1q_f32(data + p - 2);
+            } else {
+                const float points[4] = {data[wrapIndex(p - 2, size)], data[wrapIndex(p - 1, size)], data[p],
+                                         data[wrapIndex(p + 1, size)]};
+                rows[k] = vld1q_f32(points);
+            }
+        }
+        return cubicOfRows(rows[0], rows[1], rows[2], rows[3], t);
+    };
+    for (int k = 0; k < count; k += 4) {
+        int position[4];
+        for (int j = 0; j < 4; ++j) {
+            int w = start + std::min(k + j, count - 1);
+            if (w >= size) w -= size;
+            position[j] = w;
+        }
+        const float32x4_t p = vld1q_f32(phases + k);
+        const float32x4_t other = vbslq_f32(vcltq_f32(p, half), vaddq_f32(p, half), vsubq_f32(p, half));
+        const float32x4_t d1 = clamp(vaddq_f32(vmulq_f32(p, grains), three));
+        const float32x4_t d2 = clamp(vaddq_f32(vmulq_f32(other, grains), three));
+        float32x4_t w = vsubq_f32(one, vabsq_f32(vsubq_f32(vmulq_n_f32(p, 2.0f), one)));
+        w = vmulq_f32(vmulq_f32(w, w), vsubq_f32(three, vmulq_n_f32(w, 2.0f)));
+        const float32x4_t y1 = taps(d1, position), y2 = taps(d2, position);
+        vst1q_f32(y + k, vaddq_f32(vmulq_f32(w, y1), vmulq_f32(vsubq_f32(one, w), y2)));
+    }
+#elif defined(GNASHER_CUBIC_LANES)
+    const CubicLanes lowest = {2.0f, 2.0f, 2.0f, 2.0f};
+    const CubicLanes top = {highest, highest, highest, highest};
+    const auto clamp = [&](CubicLanes x) {
+        const CubicLanes e = x > top ? top : x;
+        return x < lowest ? lowest : e;
+    };
+    const auto taps = [&](CubicLanes delay, CubicWhole writePosition) {
+        const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
+        const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
+        CubicWhole position = writePosition - whole;
+        position += (position < 0) & size;
+        CubicLanes rows[4];
+        if (allLanes((position >= 2) & (position < size - 1))) {
+            for (int j = 0; j < 4; ++j) std::memcpy(&rows[j], data + position[j] - 2, sizeof rows[j]);
+        } else {
+            for (int j = 0; j < 4; ++j) {
+                const int p = position[j];
+                const float points[4] = {data[wrapIndex(p - 2, size)], data[wrapIndex(p - 1, size)], data[p],
+                                         data[wrapIndex(p + 1, size)]};
+                std::memcpy(&rows[j], points, sizeof rows[j]);
+            }
+        }
+        return cubicOfRows(rows, t);
+    };
+    const CubicWhole lane = {0, 1, 2, 3};
+    for (int k = 0; k < count; k += 4) {
+        CubicWhole writePosition = start + k + lane;
+        if (k + 4 > count) {
+            const CubicWhole last = {start + count - 1, start + count - 1, start + count - 1, start + count - 1};
+            writePosition = writePosition > last ? last : writePosition;
+        }
+        writePosition -= (writePosition >= size) & size;
+        CubicLanes p;
+        std::memcpy(&p, phases + k, sizeof p);
+        const CubicLanes other = p < 0.5f ? p + 0.5f : p - 0.5f;
+        const CubicLanes d1 = clamp(p * grain + 3.0f);
+        const CubicLanes d2 = clamp(other * grain + 3.0f);
+        const CubicLanes centred = 2.0f * p - 1.0f;
+        CubicWhole magnitude;
+        std::memcpy(&magnitude, &centred, sizeof magnitude);
+        magnitude &= 0x7fffffff;
+        CubicLanes w;
+        std::memcpy(&w, &magnitude, sizeof w);
+        w = 1.0f - w;
+        w = w * w * (3.0f - 2.0f * w);
+        const CubicLanes out = w * taps(d1, writePosition) + (1.0f - w) * taps(d2, writePosition);
+        std::memcpy(y + k, &out, sizeof out);
+    }
+#else
+    for (int k = 0; k < count; ++k) {
+        const float p = phases[k];
+        const float other = p < 0.5f ? p + 0.5f : p - 0.5f;
+        float d1 = p * grain + 3.0f, d2 = other * grain + 3.0f;
+        d1 = d1 < 2.0f ? 2.0f : (d1 > highest ? highest : d1);
+        d2 = d2 < 2.0f ? 2.0f : (d2 > highest ? highest : d2);
+        float w = 1.0f - std::fabs(2.0f * p - 1.0f);
+        w = w * w * (3.0f - 2.0f * w);
+        int position = start + k;
+        if (position >= size) position -= size;
+        y[k] = w * cubicTapAt(data, size, position, d1) + (1.0f - w) * cubicTapAt(data, size, position, d2);
+    }
+#endif
+}
 
 // A ratio above 1 shortens the delay over time and raises the pitch; 2 is an
 // octave up.
