@@ -274,11 +274,20 @@ inline void shiftRun(const DelayLine& d, int start, float& phase, float grain, f
     }
     const float highest = static_cast<float>(size) - 3.0f;
 #if defined(__ARM_NEON) && !defined(__aarch64__)
+    // GCC takes ARMv7 NEON's float compares apart into the scalar unit's;
+    // against a positive bound a float compares as its bits do as integers
+    // (a negative one's bits are a negative integer), which NEON keeps.
+    const auto below = [](float32x4_t x, float bound) {
+        return vcltq_s32(vreinterpretq_s32_f32(x), vreinterpretq_s32_f32(vdupq_n_f32(bound)));
+    };
+    const auto above = [](float32x4_t x, float bound) {
+        return vcgtq_s32(vreinterpretq_s32_f32(x), vreinterpretq_s32_f32(vdupq_n_f32(bound)));
+    };
     const float32x4_t one = vdupq_n_f32(1.0f), half = vdupq_n_f32(0.5f), three = vdupq_n_f32(3.0f);
     const float32x4_t lowest = vdupq_n_f32(2.0f), top = vdupq_n_f32(highest), grains = vdupq_n_f32(grain);
     const auto clamp = [&](float32x4_t x) {
-        const float32x4_t e = vbslq_f32(vcgtq_f32(x, top), top, x);
-        return vbslq_f32(vcltq_f32(x, lowest), lowest, e);
+        const float32x4_t e = vbslq_f32(above(x, highest), top, x);
+        return vbslq_f32(below(x, 2.0f), lowest, e);
     };
     const auto taps = [&](float32x4_t delay, const int (&position)[4]) {
         const int32x4_t wholeLanes = vcvtq_s32_f32(delay);
@@ -307,7 +316,7 @@ inline void shiftRun(const DelayLine& d, int start, float& phase, float grain, f
             position[j] = w;
         }
         const float32x4_t p = vld1q_f32(phases + k);
-        const float32x4_t other = vbslq_f32(vcltq_f32(p, half), vaddq_f32(p, half), vsubq_f32(p, half));
+        const float32x4_t other = vbslq_f32(below(p, 0.5f), vaddq_f32(p, half), vsubq_f32(p, half));
         const float32x4_t d1 = clamp(vaddq_f32(vmulq_f32(p, grains), three));
         const float32x4_t d2 = clamp(vaddq_f32(vmulq_f32(other, grains), three));
         float32x4_t w = vsubq_f32(one, vabsq_f32(vsubq_f32(vmulq_n_f32(p, 2.0f), one)));

@@ -114,6 +114,45 @@ TEST(GrainSync, GroupedSearchesPickTheLagsOfOneByOneSearches) {
     }
 }
 
+// A run of shifted reads with the run's writes made first must carry the
+// bits of the reads made sample by sample between the writes: write
+// positions that cross the ring's end during the run, taps that wrap, runs
+// that are not whole vectors, both directions of the phase and the grains
+// of the harmony, the shimmer and a low note.
+TEST(GrainSync, ShiftRunsHaveTheBitsOfSampleBySampleReads) {
+    struct Reader {
+        float grain, ratio, phase;
+    };
+    constexpr Reader kReaders[] = {{1344.0f, 1.4983071f, 0.37f}, {1344.0f, 0.7491535f, 0.02f},
+                                   {2160.0f, 2.0f, 0.18f},       {1236.4f, 0.5f, 0.999f},
+                                   {1536.0f, 1.0594631f, 0.5f},  {1344.0f, 4.0f, 0.75f}};
+    for (const Case& c : kCases) {
+        for (const Reader& r : kReaders) {
+            for (int count : {1, 3, 4, 5, 37, kShiftRunLongest}) {
+                if (!shiftRunFits(DelayLine{{}, 0, c.size}, r.grain, count)) continue;
+                for (int write = 0; write < c.size; write += c.size / 17 + 1) {
+                    const uint32_t seed = static_cast<uint32_t>(write + count);
+                    DelayLine bySample = toneLine(c.size, write, seed), run = bySample;
+                    const DelayLine input = toneLine(count, 0, seed + 5);
+                    float phaseBySample = r.phase, phaseRun = r.phase, y[kShiftRunLongest];
+                    const int start = run.writePosition;
+                    for (int k = 0; k < count; ++k) writeDelayLine(run, input.line[static_cast<size_t>(k)]);
+                    shiftRun(run, start, phaseRun, r.grain, 1.0f / r.grain, r.ratio, count, y);
+                    for (int k = 0; k < count; ++k) {
+                        const float expected =
+                            shiftReadScaled(bySample, phaseBySample, r.grain, 1.0f / r.grain, r.ratio);
+                        writeDelayLine(bySample, input.line[static_cast<size_t>(k)]);
+                        ASSERT_TRUE(sameBits(y[k], expected)) << "size " << c.size << " grain " << r.grain
+                                                              << " write " << write << " read " << k << " of "
+                                                              << count;
+                    }
+                    ASSERT_TRUE(sameBits(phaseRun, phaseBySample));
+                }
+            }
+        }
+    }
+}
+
 TEST(GrainSync, SilentStretchesMismatchByTwoAndLeaveNoLag) {
     DelayLine d;
     d.size = 3368;
