@@ -289,39 +289,48 @@ inline void shiftRun(const DelayLine& d, int start, float& phase, float grain, f
         const float32x4_t e = vbslq_f32(above(x, highest), top, x);
         return vbslq_f32(below(x, 2.0f), lowest, e);
     };
-    const auto taps = [&](float32x4_t delay, const int (&position)[4]) {
+    const int32x4_t sizes = vdupq_n_s32(size);
+    // The rows' positions in vector lanes and, when all four lie away from
+    // the array's ends (nearly always), four plain loads.
+    const auto taps = [&](float32x4_t delay, int32x4_t writePosition) {
         const int32x4_t wholeLanes = vcvtq_s32_f32(delay);
         const float32x4_t t = vsubq_f32(delay, vcvtq_f32_s32(wholeLanes));
-        int whole[4];
-        vst1q_s32(whole, wholeLanes);
+        int32x4_t position = vsubq_s32(writePosition, wholeLanes);
+        position = vaddq_s32(position, vandq_s32(vshrq_n_s32(position, 31), sizes));
+        const uint32x4_t inside =
+            vandq_u32(vcgeq_s32(position, vdupq_n_s32(2)), vcltq_s32(position, vdupq_n_s32(size - 1)));
+        uint32x2_t folded = vpmin_u32(vget_low_u32(inside), vget_high_u32(inside));
+        folded = vpmin_u32(folded, folded);
         float32x4_t rows[4];
-        for (int k = 0; k < 4; ++k) {
-            int p = position[k] - whole[k];
-            if (p < 0) p += size;
-            if (p >= 2 && p + 1 < size) {
-                rows[k] = vld1q_f32(data + p - 2);
-            } else {
-                const float points[4] = {data[wrapIndex(p - 2, size)], data[wrapIndex(p - 1, size)], data[p],
-                                         data[wrapIndex(p + 1, size)]};
-                rows[k] = vld1q_f32(points);
+        if (vget_lane_u32(folded, 0) != 0) {
+            rows[0] = vld1q_f32(data + vgetq_lane_s32(position, 0) - 2);
+            rows[1] = vld1q_f32(data + vgetq_lane_s32(position, 1) - 2);
+            rows[2] = vld1q_f32(data + vgetq_lane_s32(position, 2) - 2);
+            rows[3] = vld1q_f32(data + vgetq_lane_s32(position, 3) - 2);
+        } else {
+            int lanes[4];
+            vst1q_s32(lanes, position);
+            for (int j = 0; j < 4; ++j) {
+                const int q = lanes[j];
+                const float points[4] = {data[wrapIndex(q - 2, size)], data[wrapIndex(q - 1, size)], data[q],
+                                         data[wrapIndex(q + 1, size)]};
+                rows[j] = vld1q_f32(points);
             }
         }
         return cubicOfRows(rows[0], rows[1], rows[2], rows[3], t);
     };
+    const int32x4_t lane = {0, 1, 2, 3};
+    const int32x4_t last = vdupq_n_s32(start + count - 1);
     for (int k = 0; k < count; k += 4) {
-        int position[4];
-        for (int j = 0; j < 4; ++j) {
-            int w = start + std::min(k + j, count - 1);
-            if (w >= size) w -= size;
-            position[j] = w;
-        }
+        int32x4_t writePosition = vminq_s32(vaddq_s32(vdupq_n_s32(start + k), lane), last);
+        writePosition = vsubq_s32(writePosition, vandq_s32(vreinterpretq_s32_u32(vcgeq_s32(writePosition, sizes)), sizes));
         const float32x4_t p = vld1q_f32(phases + k);
         const float32x4_t other = vbslq_f32(below(p, 0.5f), vaddq_f32(p, half), vsubq_f32(p, half));
         const float32x4_t d1 = clamp(vaddq_f32(vmulq_f32(p, grains), three));
         const float32x4_t d2 = clamp(vaddq_f32(vmulq_f32(other, grains), three));
         float32x4_t w = vsubq_f32(one, vabsq_f32(vsubq_f32(vmulq_n_f32(p, 2.0f), one)));
         w = vmulq_f32(vmulq_f32(w, w), vsubq_f32(three, vmulq_n_f32(w, 2.0f)));
-        const float32x4_t y1 = taps(d1, position), y2 = taps(d2, position);
+        const float32x4_t y1 = taps(d1, writePosition), y2 = taps(d2, writePosition);
         vst1q_f32(y + k, vaddq_f32(vmulq_f32(w, y1), vmulq_f32(vsubq_f32(one, w), y2)));
     }
 #elif defined(GNASHER_CUBIC_LANES)
