@@ -241,6 +241,150 @@ float bestRepeatLag(const DelayLine& d, int shortest, int longest, int window, i
     return refineRepeatLag(d, static_cast<float>(best), stride + 1, window);
 }
 
+void shiftRun(const DelayLine& d, int start, float& phase, float grain, float inverseGrain, float ratio,
+                     int count, float* y) {
+    const int size = d.size;
+    const float* data = d.line.data();
+    float phases[kShiftRunLongest + 3];
+    {
+        const float step = (1.0f - ratio) * inverseGrain;
+        float p = phase;
+        for (int k = 0; k < count; ++k) {
+            p += step;
+            if (p < 0.0f) p += 1.0f;
+            if (p >= 1.0f) p -= 1.0f;
+            phases[k] = p;
+        }
+        phase = p;
+        // Lanes past the run repeat its last read; their results go unused.
+        for (int k = count; k < count + 3; ++k) phases[k] = p;
+    }
+    const float highest = static_cast<float>(size) - 3.0f;
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+    // GCC takes ARMv7 NEON's float compares apart into the scalar unit's;
+    // against a positive bound a float compares as its bits do as integers
+    // (a negative one's bits are a negative integer), which NEON keeps.
+    const auto below = [](float32x4_t x, float bound) {
+        return vcltq_s32(vreinterpretq_s32_f32(x), vreinterpretq_s32_f32(vdupq_n_f32(bound)));
+    };
+    const auto above = [](float32x4_t x, float bound) {
+        return vcgtq_s32(vreinterpretq_s32_f32(x), vreinterpretq_s32_f32(vdupq_n_f32(bound)));
+    };
+    const float32x4_t one = vdupq_n_f32(1.0f), half = vdupq_n_f32(0.5f), three = vdupq_n_f32(3.0f);
+    const float32x4_t lowest = vdupq_n_f32(2.0f), top = vdupq_n_f32(highest), grains = vdupq_n_f32(grain);
+    const auto clamp = [&](float32x4_t x) {
+        const float32x4_t e = vbslq_f32(above(x, highest), top, x);
+        return vbslq_f32(below(x, 2.0f), lowest, e);
+    };
+    const int32x4_t sizes = vdupq_n_s32(size);
+    // The rows' positions in vector lanes and, when all four lie away from
+    // the array's ends (nearly always), four plain loads.
+    const auto taps = [&](float32x4_t delay, int32x4_t writePosition) {
+        const int32x4_t wholeLanes = vcvtq_s32_f32(delay);
+        const float32x4_t t = vsubq_f32(delay, vcvtq_f32_s32(wholeLanes));
+        int32x4_t position = vsubq_s32(writePosition, wholeLanes);
+        position = vaddq_s32(position, vandq_s32(vshrq_n_s32(position, 31), sizes));
+        const uint32x4_t inside =
+            vandq_u32(vcgeq_s32(position, vdupq_n_s32(2)), vcltq_s32(position, vdupq_n_s32(size - 1)));
+        uint32x2_t folded = vpmin_u32(vget_low_u32(inside), vget_high_u32(inside));
+        folded = vpmin_u32(folded, folded);
+        float32x4_t rows[4];
+        if (vget_lane_u32(folded, 0) != 0) {
+            rows[0] = vld1q_f32(data + vgetq_lane_s32(position, 0) - 2);
+            rows[1] = vld1q_f32(data + vgetq_lane_s32(position, 1) - 2);
+            rows[2] = vld1q_f32(data + vgetq_lane_s32(position, 2) - 2);
+            rows[3] = vld1q_f32(data + vgetq_lane_s32(position, 3) - 2);
+        } else {
+            int lanes[4];
+            vst1q_s32(lanes, position);
+            for (int j = 0; j < 4; ++j) {
+                const int q = lanes[j];
+                const float points[4] = {data[wrapIndex(q - 2, size)], data[wrapIndex(q - 1, size)], data[q],
+                                         data[wrapIndex(q + 1, size)]};
+                rows[j] = vld1q_f32(points);
+            }
+        }
+        return cubicOfRows(rows[0], rows[1], rows[2], rows[3], t);
+    };
+    const int32x4_t lane = {0, 1, 2, 3};
+    const int32x4_t last = vdupq_n_s32(start + count - 1);
+    for (int k = 0; k < count; k += 4) {
+        int32x4_t writePosition = vminq_s32(vaddq_s32(vdupq_n_s32(start + k), lane), last);
+        writePosition = vsubq_s32(writePosition, vandq_s32(vreinterpretq_s32_u32(vcgeq_s32(writePosition, sizes)), sizes));
+        const float32x4_t p = vld1q_f32(phases + k);
+        const float32x4_t other = vbslq_f32(below(p, 0.5f), vaddq_f32(p, half), vsubq_f32(p, half));
+        const float32x4_t d1 = clamp(vaddq_f32(vmulq_f32(p, grains), three));
+        const float32x4_t d2 = clamp(vaddq_f32(vmulq_f32(other, grains), three));
+        float32x4_t w = vsubq_f32(one, vabsq_f32(vsubq_f32(vmulq_n_f32(p, 2.0f), one)));
+        w = vmulq_f32(vmulq_f32(w, w), vsubq_f32(three, vmulq_n_f32(w, 2.0f)));
+        const float32x4_t y1 = taps(d1, writePosition), y2 = taps(d2, writePosition);
+        vst1q_f32(y + k, vaddq_f32(vmulq_f32(w, y1), vmulq_f32(vsubq_f32(one, w), y2)));
+    }
+#elif defined(GNASHER_CUBIC_LANES)
+    const CubicLanes lowest = {2.0f, 2.0f, 2.0f, 2.0f};
+    const CubicLanes top = {highest, highest, highest, highest};
+    const auto clamp = [&](CubicLanes x) {
+        const CubicLanes e = x > top ? top : x;
+        return x < lowest ? lowest : e;
+    };
+    const auto taps = [&](CubicLanes delay, CubicWhole writePosition) {
+        const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
+        const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
+        CubicWhole position = writePosition - whole;
+        position += (position < 0) & size;
+        CubicLanes rows[4];
+        if (allLanes((position >= 2) & (position < size - 1))) {
+            for (int j = 0; j < 4; ++j) std::memcpy(&rows[j], data + position[j] - 2, sizeof rows[j]);
+        } else {
+            for (int j = 0; j < 4; ++j) {
+                const int p = position[j];
+                const float points[4] = {data[wrapIndex(p - 2, size)], data[wrapIndex(p - 1, size)], data[p],
+                                         data[wrapIndex(p + 1, size)]};
+                std::memcpy(&rows[j], points, sizeof rows[j]);
+            }
+        }
+        return cubicOfRows(rows, t);
+    };
+    const CubicWhole lane = {0, 1, 2, 3};
+    for (int k = 0; k < count; k += 4) {
+        CubicWhole writePosition = start + k + lane;
+        if (k + 4 > count) {
+            const CubicWhole last = {start + count - 1, start + count - 1, start + count - 1, start + count - 1};
+            writePosition = writePosition > last ? last : writePosition;
+        }
+        writePosition -= (writePosition >= size) & size;
+        CubicLanes p;
+        std::memcpy(&p, phases + k, sizeof p);
+        const CubicLanes other = p < 0.5f ? p + 0.5f : p - 0.5f;
+        const CubicLanes d1 = clamp(p * grain + 3.0f);
+        const CubicLanes d2 = clamp(other * grain + 3.0f);
+        const CubicLanes centred = 2.0f * p - 1.0f;
+        CubicWhole magnitude;
+        std::memcpy(&magnitude, &centred, sizeof magnitude);
+        magnitude &= 0x7fffffff;
+        CubicLanes w;
+        std::memcpy(&w, &magnitude, sizeof w);
+        w = 1.0f - w;
+        w = w * w * (3.0f - 2.0f * w);
+        const CubicLanes out = w * taps(d1, writePosition) + (1.0f - w) * taps(d2, writePosition);
+        std::memcpy(y + k, &out, sizeof out);
+    }
+#else
+    for (int k = 0; k < count; ++k) {
+        const float p = phases[k];
+        const float other = p < 0.5f ? p + 0.5f : p - 0.5f;
+        float d1 = p * grain + 3.0f, d2 = other * grain + 3.0f;
+        d1 = d1 < 2.0f ? 2.0f : (d1 > highest ? highest : d1);
+        d2 = d2 < 2.0f ? 2.0f : (d2 > highest ? highest : d2);
+        float w = 1.0f - std::fabs(2.0f * p - 1.0f);
+        w = w * w * (3.0f - 2.0f * w);
+        int position = start + k;
+        if (position >= size) position -= size;
+        y[k] = w * cubicTapAt(data, size, position, d1) + (1.0f - w) * cubicTapAt(data, size, position, d2);
+    }
+#endif
+}
+
 float wholePeriods(float period, float baseHalf) {
     return period * std::max(std::round(baseHalf / period), 1.0f);
 }
