@@ -237,6 +237,7 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
             if (voices[0].crossfade >= 1.0f && voices[1].crossfade >= 1.0f &&
                 shiftRunFits(line, std::max(voices[0].grain, voices[1].grain), count)) {
                 float gains[kChainStretch];
+#pragma GCC unroll 4
                 for (int k = 0; k < count; ++k) {
                     const float gainTarget = harmonyGainTarget(voiced, s.level[i + k]);
                     voiceGain += (gainTarget > voiceGain ? b.gainRise : b.gainFall) * (gainTarget - voiceGain);
@@ -290,6 +291,7 @@ inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length
                     h.untilFit -= count;
                     float input[kChainStretch], y[kChainStretch];
                     float inputState = h.inputState;
+#pragma GCC unroll 4
                     for (int k = 0; k < count; ++k) {
                         inputState += b.shimmerInputCoefficient * (s.dryMono[i + k] - inputState);
                         input[k] = s.dryMono[i + k] - inputState;
@@ -301,6 +303,7 @@ inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length
                     closeLine(line, cursor);
                     shiftRun(line, start, h.phase, h.grain, h.inverseGrain, h.ratio, count, y);
                     float outputState = h.outputState;
+#pragma GCC unroll 4
                     for (int k = 0; k < count; ++k) {
                         outputState += b.shimmerOutputCoefficient * (y[k] - outputState);
                         s.shimmer[i + k] = 1.42f * outputState;

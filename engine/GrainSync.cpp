@@ -249,6 +249,7 @@ void shiftRun(const DelayLine& d, int start, float& phase, float grain, float in
     {
         const float step = (1.0f - ratio) * inverseGrain;
         float p = phase;
+#pragma GCC unroll 4
         for (int k = 0; k < count; ++k) {
             p += step;
             if (p < 0.0f) p += 1.0f;
@@ -315,8 +316,8 @@ void shiftRun(const DelayLine& d, int start, float& phase, float grain, float in
         const float32x4_t other = vbslq_f32(below(p, 0.5f), vaddq_f32(p, half), vsubq_f32(p, half));
         const float32x4_t d1 = clamp(vaddq_f32(vmulq_f32(p, grains), three));
         const float32x4_t d2 = clamp(vaddq_f32(vmulq_f32(other, grains), three));
-        float32x4_t w = vsubq_f32(one, vabsq_f32(vsubq_f32(vmulq_n_f32(p, 2.0f), one)));
-        w = vmulq_f32(vmulq_f32(w, w), vsubq_f32(three, vmulq_n_f32(w, 2.0f)));
+        float32x4_t w = vsubq_f32(one, vabsq_f32(vsubq_f32(vaddq_f32(p, p), one)));
+        w = vmulq_f32(vmulq_f32(w, w), vsubq_f32(three, vaddq_f32(w, w)));
         const float32x4_t y1 = taps(d1, writePosition), y2 = taps(d2, writePosition);
         vst1q_f32(y + k, vaddq_f32(vmulq_f32(w, y1), vmulq_f32(vsubq_f32(one, w), y2)));
     }

@@ -190,10 +190,14 @@ inline float32x4_t cubicOfRows(const float32x4_t r0, const float32x4_t r1, const
     const float32x4_t x1 = vcombine_f32(vget_low_f32(t01.val[1]), vget_low_f32(t23.val[1]));
     const float32x4_t x0 = vcombine_f32(vget_high_f32(t01.val[0]), vget_high_f32(t23.val[0]));
     const float32x4_t xn = vcombine_f32(vget_high_f32(t01.val[1]), vget_high_f32(t23.val[1]));
-    const float32x4_t c1 = vmulq_n_f32(vsubq_f32(x1, xn), 0.5f);
-    const float32x4_t c2 = vsubq_f32(vaddq_f32(vsubq_f32(xn, vmulq_n_f32(x0, 2.5f)), vmulq_n_f32(x1, 2.0f)),
-                                     vmulq_n_f32(x2, 0.5f));
-    const float32x4_t c3 = vaddq_f32(vmulq_n_f32(vsubq_f32(x0, x1), 1.5f), vmulq_n_f32(vsubq_f32(x2, xn), 0.5f));
+    // The factors in the lanes of one register, which leaves ARMv7's
+    // sixteen for the points; 2 x is x + x, to the bit.
+    const float32x2_t k = {0.5f, 1.5f}, k25 = vdup_n_f32(2.5f);
+    const float32x4_t c1 = vmulq_lane_f32(vsubq_f32(x1, xn), k, 0);
+    const float32x4_t c2 = vsubq_f32(vaddq_f32(vsubq_f32(xn, vmulq_lane_f32(x0, k25, 0)), vaddq_f32(x1, x1)),
+                                     vmulq_lane_f32(x2, k, 0));
+    const float32x4_t c3 =
+        vaddq_f32(vmulq_lane_f32(vsubq_f32(x0, x1), k, 1), vmulq_lane_f32(vsubq_f32(x2, xn), k, 0));
     return vaddq_f32(x0, vmulq_f32(t, vaddq_f32(c1, vmulq_f32(t, vaddq_f32(c2, vmulq_f32(t, c3))))));
 }
 

@@ -84,6 +84,7 @@ inline void feedPitchTracker(PitchTracker& t, const float* x, int count) {
     float lowPass = t.lowPass;
     const float k = t.lowPassCoefficient;
     int counter = t.decimationCounter;
+#pragma GCC unroll 4
     for (int i = 0; i < count; ++i) {
         lowPass += k * (x[i] - lowPass);
         if (++counter < t.factor) continue;
