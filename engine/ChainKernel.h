@@ -237,10 +237,11 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
             if (voices[0].crossfade >= 1.0f && voices[1].crossfade >= 1.0f &&
                 shiftRunFits(line, std::max(voices[0].grain, voices[1].grain), count)) {
                 float gains[kChainStretch];
+                const float rise = b.gainRise, fall = b.gainFall;
 #pragma GCC unroll 4
                 for (int k = 0; k < count; ++k) {
                     const float gainTarget = harmonyGainTarget(voiced, s.level[i + k]);
-                    voiceGain += (gainTarget > voiceGain ? b.gainRise : b.gainFall) * (gainTarget - voiceGain);
+                    voiceGain += (gainTarget > voiceGain ? rise : fall) * (gainTarget - voiceGain);
                     gains[k] = voiceGain;
                 }
                 const int start = line.writePosition;
@@ -324,7 +325,13 @@ inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length
         closeLine(e.shimmerLine, line);
     }
     TimeEffectsState t = e.effects.timeEffects;
-    for (int i = 0; i < length; ++i) s.swell[i] = stepSwell(t, fx.time, s.level[i]);
+    // The swell's settings in a record of the pass's own, which the stores
+    // into the stretch cannot change, so they stay in registers.
+    TimeEffectsBlock swell;
+    swell.swellDepth = fx.time.swellDepth;
+    swell.swellRise = fx.time.swellRise;
+#pragma GCC unroll 4
+    for (int i = 0; i < length; ++i) s.swell[i] = stepSwell(t, swell, s.level[i]);
     e.effects.timeEffects.swellLevel = t.swellLevel;
 }
 
