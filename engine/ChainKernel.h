@@ -214,9 +214,8 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
     PitchVoice voices[2] = {h.voices[0], h.voices[1]};
     float voiceGain = h.voiceGain;
     // Runs between the tracker's analyses (at most one a stretch): within
-    // one the voices' targets hold, so after a first retarget a run without
-    // a crossfade keeps its ratios and grain, and its line writes may go
-    // ahead of its reads (harmonyRun); a crossfade runs sample by sample.
+    // one the voices' targets hold and the line writes may go ahead of the
+    // reads (readShiftedRun).
     int fed = 0;  // samples whose tracker step is done
     for (int i = 0; i < length;) {
         if (fed == i) {
@@ -231,16 +230,20 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
         }
         const bool voiced = b.fixedMode || h.tracker.detectedNote >= 0;
         for (; i < fed;) {
-            retargetReader(voices[0], voices[0].targetRatio, h.grainTarget);
-            retargetReader(voices[1], voices[1].targetRatio, h.grainTarget);
             const int count = fed - i;
-            if (voices[0].crossfade >= 1.0f && voices[1].crossfade >= 1.0f &&
-                shiftRunFits(line, std::max(voices[0].grain, voices[1].grain), count)) {
+            if (shiftRunFits(line,
+                             std::max(runGrainReach(voices[0], h.grainTarget), runGrainReach(voices[1], h.grainTarget)),
+                             count)) {
                 float gains[kChainStretch];
+                // Where GCC runs such loops in vectors, the targets first,
+                // then the gain's recursion.
+                constexpr bool targetsFirst = Form::Lanes::width == 1;
+                if constexpr (targetsFirst)
+                    for (int k = 0; k < count; ++k) gains[k] = harmonyGainTarget(voiced, s.level[i + k]);
                 const float rise = b.gainRise, fall = b.gainFall;
 #pragma GCC unroll 4
                 for (int k = 0; k < count; ++k) {
-                    const float gainTarget = harmonyGainTarget(voiced, s.level[i + k]);
+                    const float gainTarget = targetsFirst ? gains[k] : harmonyGainTarget(voiced, s.level[i + k]);
                     voiceGain += (gainTarget > voiceGain ? rise : fall) * (gainTarget - voiceGain);
                     gains[k] = voiceGain;
                 }
@@ -248,10 +251,10 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
                 LineCursor cursor = openLine(line);
                 writeRun(cursor, s.harmonyInput + i, count);
                 closeLine(line, cursor);
-                float y[2][kChainStretch];
+                float y[2][kChainStretch + 3];
                 for (int v = 0; v < 2; ++v)
-                    shiftRun(line, start, voices[v].phase, voices[v].grain, voices[v].inverseGrain, voices[v].ratio,
-                             count, y[v]);
+                    readShiftedRun(voices[v], line, start, voices[v].targetRatio, h.grainTarget, b.crossfadeStep,
+                                   count, y[v]);
                 for (int k = 0; k < count; ++k) {
                     const HarmonyParts p = harmonyMix(b, y[0][k], y[1][k], gains[k]);
                     s.harmony[0][i + k] = p.left;
@@ -277,42 +280,38 @@ template <class Form>
 inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length, Stretch& s) {
     if (fx.reverb.shimmerActive) {
         // Runs between the grain's fits: within one the reader's targets
-        // hold, so after a first retarget a run without a crossfade keeps
-        // its grain and its line writes may go ahead of its reads; a fit's
-        // sample and a crossfade run sample by sample.
+        // hold and its line writes may go ahead of its reads (readShiftedRun);
+        // a fit's sample runs on its own.
         ShimmerState& h = e.effects.shimmer;
         DelayLine& line = e.shimmerLine;
         const ReverbBlock& b = fx.reverb;
         if (h.grainTarget <= 0.0f) h.grainTarget = b.shimmerGrain;
         for (int i = 0; i < length;) {
             const int count = std::min(length - i, h.untilFit - 1);
-            if (count > 0) {
-                retargetReader(h, 2.0f, h.grainTarget);
-                if (h.crossfade >= 1.0f && shiftRunFits(line, h.grain, count)) {
-                    h.untilFit -= count;
-                    float input[kChainStretch], y[kChainStretch];
-                    float inputState = h.inputState;
+            if (count > 0 && shiftRunFits(line, runGrainReach(h, h.grainTarget), count)) {
+                h.untilFit -= count;
+                float input[kChainStretch], y[kChainStretch + 3];
+                float inputState = h.inputState;
 #pragma GCC unroll 4
-                    for (int k = 0; k < count; ++k) {
-                        inputState += b.shimmerInputCoefficient * (s.dryMono[i + k] - inputState);
-                        input[k] = s.dryMono[i + k] - inputState;
-                    }
-                    h.inputState = inputState;
-                    const int start = line.writePosition;
-                    LineCursor cursor = openLine(line);
-                    writeRun(cursor, input, count);
-                    closeLine(line, cursor);
-                    shiftRun(line, start, h.phase, h.grain, h.inverseGrain, h.ratio, count, y);
-                    float outputState = h.outputState;
-#pragma GCC unroll 4
-                    for (int k = 0; k < count; ++k) {
-                        outputState += b.shimmerOutputCoefficient * (y[k] - outputState);
-                        s.shimmer[i + k] = 1.42f * outputState;
-                    }
-                    h.outputState = outputState;
-                    i += count;
-                    continue;
+                for (int k = 0; k < count; ++k) {
+                    inputState += b.shimmerInputCoefficient * (s.dryMono[i + k] - inputState);
+                    input[k] = s.dryMono[i + k] - inputState;
                 }
+                h.inputState = inputState;
+                const int start = line.writePosition;
+                LineCursor cursor = openLine(line);
+                writeRun(cursor, input, count);
+                closeLine(line, cursor);
+                readShiftedRun(h, line, start, 2.0f, h.grainTarget, b.shimmerCrossfadeStep, count, y);
+                float outputState = h.outputState;
+#pragma GCC unroll 4
+                for (int k = 0; k < count; ++k) {
+                    outputState += b.shimmerOutputCoefficient * (y[k] - outputState);
+                    s.shimmer[i + k] = 1.42f * outputState;
+                }
+                h.outputState = outputState;
+                i += count;
+                continue;
             }
             s.shimmer[i] = processShimmer(h, line, b, s.dryMono[i]);
             ++i;
