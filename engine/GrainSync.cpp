@@ -291,10 +291,13 @@ void shiftRun(const DelayLine& d, int start, float& phase, float grain, float in
         folded = vpmin_u32(folded, folded);
         float32x4_t rows[4];
         if (vget_lane_u32(folded, 0) != 0) {
-            rows[0] = vld1q_f32(data + vgetq_lane_s32(position, 0) - 2);
-            rows[1] = vld1q_f32(data + vgetq_lane_s32(position, 1) - 2);
-            rows[2] = vld1q_f32(data + vgetq_lane_s32(position, 2) - 2);
-            rows[3] = vld1q_f32(data + vgetq_lane_s32(position, 3) - 2);
+            // The rows' byte offsets worked out in the vector.
+            const int32x4_t offset = vshlq_n_s32(vsubq_s32(position, vdupq_n_s32(2)), 2);
+            const char* bytes = reinterpret_cast<const char*>(data);
+            rows[0] = vld1q_f32(reinterpret_cast<const float*>(bytes + vgetq_lane_s32(offset, 0)));
+            rows[1] = vld1q_f32(reinterpret_cast<const float*>(bytes + vgetq_lane_s32(offset, 1)));
+            rows[2] = vld1q_f32(reinterpret_cast<const float*>(bytes + vgetq_lane_s32(offset, 2)));
+            rows[3] = vld1q_f32(reinterpret_cast<const float*>(bytes + vgetq_lane_s32(offset, 3)));
         } else {
             int lanes[4];
             vst1q_s32(lanes, position);
@@ -335,7 +338,11 @@ void shiftRun(const DelayLine& d, int start, float& phase, float grain, float in
         position += (position < 0) & size;
         CubicLanes rows[4];
         if (allLanes((position >= 2) & (position < size - 1))) {
-            for (int j = 0; j < 4; ++j) std::memcpy(&rows[j], data + position[j] - 2, sizeof rows[j]);
+            // The rows' byte offsets worked out in the vector: each load
+            // then takes its lane as the register offset.
+            const CubicWhole offset = (position - 2) * static_cast<int>(sizeof(float));
+            const char* bytes = reinterpret_cast<const char*>(data);
+            for (int j = 0; j < 4; ++j) std::memcpy(&rows[j], bytes + offset[j], sizeof rows[j]);
         } else {
             for (int j = 0; j < 4; ++j) {
                 const int p = position[j];
