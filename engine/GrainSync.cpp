@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__ARM_NEON) && !defined(__aarch64__)
+#if defined(__ARM_NEON)
 #include <arm_neon.h>
 #endif
 
@@ -328,8 +328,20 @@ void shiftRun(const DelayLine& d, int start, float& phase, float grain, float in
     const CubicLanes lowest = {2.0f, 2.0f, 2.0f, 2.0f};
     const CubicLanes top = {highest, highest, highest, highest};
     const auto clamp = [&](CubicLanes x) {
+#if defined(__aarch64__)
+        // Against these bounds (neither of them zero) FMIN and FMAX give
+        // the selects' value for every number, in two instructions.
+        float32x4_t v, high, low;
+        std::memcpy(&v, &x, sizeof v);
+        std::memcpy(&high, &top, sizeof high);
+        std::memcpy(&low, &lowest, sizeof low);
+        v = vmaxq_f32(vminq_f32(v, high), low);
+        std::memcpy(&x, &v, sizeof x);
+        return x;
+#else
         const CubicLanes e = x > top ? top : x;
         return x < lowest ? lowest : e;
+#endif
     };
     const auto taps = [&](CubicLanes delay, CubicWhole writePosition) {
         const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
