@@ -268,15 +268,11 @@ void shiftRun(const DelayLine& d, int start, float& phase, float grain, float in
     const auto below = [](float32x4_t x, float bound) {
         return vcltq_s32(vreinterpretq_s32_f32(x), vreinterpretq_s32_f32(vdupq_n_f32(bound)));
     };
-    const auto above = [](float32x4_t x, float bound) {
-        return vcgtq_s32(vreinterpretq_s32_f32(x), vreinterpretq_s32_f32(vdupq_n_f32(bound)));
-    };
     const float32x4_t one = vdupq_n_f32(1.0f), half = vdupq_n_f32(0.5f), three = vdupq_n_f32(3.0f);
     const float32x4_t lowest = vdupq_n_f32(2.0f), top = vdupq_n_f32(highest), grains = vdupq_n_f32(grain);
-    const auto clamp = [&](float32x4_t x) {
-        const float32x4_t e = vbslq_f32(above(x, highest), top, x);
-        return vbslq_f32(below(x, 2.0f), lowest, e);
-    };
+    // Against these bounds (neither of them zero) VMIN and VMAX give the
+    // selects' value for every number.
+    const auto clamp = [&](float32x4_t x) { return vmaxq_f32(vminq_f32(x, top), lowest); };
     const int32x4_t sizes = vdupq_n_s32(size);
     // The rows' positions in vector lanes and, when all four lie away from
     // the array's ends (nearly always), four plain loads.
