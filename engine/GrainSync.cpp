@@ -89,7 +89,7 @@ void accumulateMismatchLags(const float* a, const float* const (&b)[K], int n, f
         Lanes x;
         std::memcpy(&x, a + i, sizeof x);
         const Lanes xx = x * x;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k) {
             Lanes y;
             std::memcpy(&y, b[k] + i, sizeof y);
@@ -98,7 +98,7 @@ void accumulateMismatchLags(const float* a, const float* const (&b)[K], int n, f
             e[k] += xx + y * y;
         }
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
         dt[k] = (d[k][0] + d[k][1]) + (d[k][2] + d[k][3]);
         et[k] = (e[k][0] + e[k][1]) + (e[k][2] + e[k][3]);
@@ -153,7 +153,15 @@ void repeatMismatches(const DelayLine& d, int firstLag, int step, int count, int
     switch (count) {
         case 2: mismatchLags<2>(d, a, {b[0], b[1]}, window, mismatch); break;
         case 3: mismatchLags<3>(d, a, {b[0], b[1], b[2]}, window, mismatch); break;
+#if GNASHER_MISMATCH_LAGS > 4
+        case 4: mismatchLags<4>(d, a, {b[0], b[1], b[2], b[3]}, window, mismatch); break;
+        case 5: mismatchLags<5>(d, a, {b[0], b[1], b[2], b[3], b[4]}, window, mismatch); break;
+        case 6: mismatchLags<6>(d, a, {b[0], b[1], b[2], b[3], b[4], b[5]}, window, mismatch); break;
+        case 7: mismatchLags<7>(d, a, {b[0], b[1], b[2], b[3], b[4], b[5], b[6]}, window, mismatch); break;
+        default: mismatchLags<8>(d, a, {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]}, window, mismatch); break;
+#else
         default: mismatchLags<4>(d, a, {b[0], b[1], b[2], b[3]}, window, mismatch); break;
+#endif
     }
 }
 

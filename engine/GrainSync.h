@@ -26,7 +26,14 @@ inline float lineSample(const DelayLine& d, int delay) {
 float repeatMismatch(const DelayLine& d, int lag, int window);
 
 // The lags a repeatMismatches call takes at most.
-constexpr int kMismatchLags = 4;
+// Eight where the vector registers hold eight lags' sums (AArch64, x86-64),
+// four on ARMv7.
+#if defined(__aarch64__) || defined(__x86_64__)
+#define GNASHER_MISMATCH_LAGS 8
+#else
+#define GNASHER_MISMATCH_LAGS 4
+#endif
+constexpr int kMismatchLags = GNASHER_MISMATCH_LAGS;
 
 // repeatMismatch at `count` (1..kMismatchLags) lags firstLag + k x step into
 // mismatch[k], to the same bits; lags whose stretches stay inside the ring
