@@ -1,10 +1,14 @@
 #include "engine/ChannelStrip.h"
 #include "engine/Filters.h"
+#include "engine/StripKernel.h"
+#include "framework/FlushToZero.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <cmath>
@@ -97,11 +101,11 @@ TEST(CookbookDesigns, LowCentredFiltersAddNoSlowRoundingErrorUnderAHighTone) {
             s1 = s2 + k.c.b1 * static_cast<long double>(x) - k.c.a1 * y;
             s2 = k.c.b2 * static_cast<long double>(x) - k.c.a2 * y;
             const float out = processBiquad(single, x);
-            const lanes::Pair pair = lanes::processBiquad(pairStates, widen(k.c), lanes::Pair{x, -x});
+            const strip::ScalarLanes::Pair pair = strip::ScalarLanes::biquad(pairStates, widen(k.c), strip::ScalarLanes::pair(x, -x));
             if (n < count / 3) continue;
             worst = std::max(worst, static_cast<double>(std::fabs(out - y)));
-            worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair[0] - y)));
-            worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair[1] + y)));
+            worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair.v[0] - y)));
+            worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair.v[1] + y)));
         }
         // Half a unit in the last place of a 0.4 output is 3e-8.
         EXPECT_LT(worst, 4e-8) << k.name;
@@ -182,6 +186,92 @@ TEST(ChannelStrip, CompressorIsOffAtZeroAndPullsLevelDownOtherwise) {
             EXPECT_EQ(minGain, 1.0f);
         } else {
             EXPECT_LT(minGain, 0.5f);
+        }
+    }
+}
+
+// Every registered form of the strip pair (stripVariants) gives the same bits
+// on each voice with every path of the strips running: the compressor, a
+// capture blend, the acoustic and body voicings and a cabinet response, on
+// two different inputs, through a loud attack and silence (states near
+// denormal) with the chain's flush-to-zero, as on the audio thread.
+TEST(StripForms, EveryFormGivesTheSameBitsOnEveryVoiceAndPath) {
+    const std::span<const StripVariant> forms = stripVariants();
+    ASSERT_FALSE(forms.empty());
+    EXPECT_EQ(&stripKernels(), &stripKernels());
+    EXPECT_STREQ(stripKernels().name, forms.front().name);
+    auto tables = std::make_unique<FftTables>();
+    buildFftTables(*tables);
+    auto slot = std::make_unique<CabIrSlot>();
+    std::vector<float> response(300);
+    for (size_t i = 0; i < response.size(); ++i) response[i] = std::exp(-0.02f * i) * std::cos(0.7f * i) * 0.3f;
+    setCabIrResponse(*slot, response.data(), response.size(), *tables);
+    struct Case {
+        const char* name;
+        bool voicings, ir;
+        float captureBlend;
+    };
+    const Case cases[] = {{"plain", false, false, 0.0f}, {"voicings", true, false, 0.0f},
+                          {"response and capture", false, true, 0.6f}, {"everything", true, true, 0.3f}};
+    const qor::FlushToZeroScope flush;
+    for (int voice = 0; voice < 3; ++voice) {
+        for (const Case& k : cases) {
+            PatchSettings p = kInitialSettings;
+            p[setting::Comp] = 0.7f;
+            p[setting::Drive] = 0.8f;
+            p[setting::Piezo] = 0.6f;
+            p[setting::Bass] = 0.8f;
+            p[setting::Shelf] = 0.2f;
+            StripCoefficients c;
+            computeStripCoefficients(c, p, voice, voice, 48000.0f, k.ir, 0.7f, k.captureBlend);
+            c.cabSlot = slot.get();
+            c.fftTables = tables.get();
+            if (k.voicings) {
+                c.acousticAmount = 0.6f;
+                c.bodyAmount = 0.4f;
+                computeAcousticCoefficients(c.acoustic, p, 48000.0f);
+                computeBodyCoefficients(c.body, p, 48000.0f);
+            }
+            // The outputs, and the filters' double states, whose last bits
+            // reach the float outputs only now and then.
+            std::vector<std::vector<float>> outputs;
+            std::vector<std::vector<StripPairState>> trail;
+            for (const StripVariant& form : forms) {
+                auto left = std::make_unique<ChannelStrip>();
+                auto right = std::make_unique<ChannelStrip>();
+                StripPairState states;
+                for (ChannelStrip* s : {left.get(), right.get()}) {
+                    loadStripCoefficients(*s, c);
+                    loadAcousticCoefficients(s->acoustic, c.acoustic);
+                    loadBodyCoefficients(s->body, c.body);
+                }
+                std::vector<float> out;
+                trail.emplace_back();
+                for (int n = 0; n < 6000; ++n) {
+                    const float t = static_cast<float>(n);
+                    const float x = n < 4000 ? 0.9f * std::sin(0.031f * t) * std::exp(-0.0005f * t) : 0.0f;
+                    const float xr = n < 4000 ? 0.5f * std::sin(0.0071f * t + 1.0f) + 0.3f * std::sin(0.13f * t) : 0.0f;
+                    const float capture = 0.4f * std::sin(0.02f * t);
+                    float l = 0.0f, r = 0.0f;
+                    form.pair[voice](*left, *right, states, c, x, xr, capture, l, r);
+                    out.push_back(l);
+                    out.push_back(r);
+                    out.push_back(left->level);
+                    out.push_back(right->compressorGain);
+                    if (n % 500 == 0) trail.back().push_back(states);
+                }
+                outputs.push_back(std::move(out));
+            }
+            float peak = 0.0f;
+            for (float v : outputs.front()) peak = std::max(peak, std::fabs(v));
+            EXPECT_GT(peak, 0.01f) << k.name;
+            for (size_t f = 1; f < forms.size(); ++f) {
+                EXPECT_EQ(std::memcmp(outputs[0].data(), outputs[f].data(), outputs[0].size() * sizeof(float)), 0)
+                    << forms.front().name << " and " << forms[f].name << ", voice " << voice << ", " << k.name;
+                EXPECT_EQ(std::memcmp(trail[0].data(), trail[f].data(), trail[0].size() * sizeof(StripPairState)), 0)
+                    << "filter states of " << forms.front().name << " and " << forms[f].name << ", voice " << voice
+                    << ", " << k.name;
+            }
         }
     }
 }
