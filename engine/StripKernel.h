@@ -137,8 +137,9 @@ inline typename L::Pair stepOnePole(float& left, float& right, float coefficient
 }
 
 // processStripPair for lane type L. The voicing paths run strip by strip.
+// Inlined into each form's exported function, which is then the whole pair.
 template <class L, int Voice>
-void pairKernel(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
+[[gnu::always_inline]] inline void pairKernel(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
                 float xLeft, float xRight, float captureOut, float& outLeft, float& outRight) {
     using Pair = typename L::Pair;
     ChannelStrip* const strips[2] = {&left, &right};
