@@ -143,9 +143,16 @@ using StripPairFunction = void (*)(ChannelStrip& left, ChannelStrip& right, Stri
 // StripKernel.h: StripPortable.cpp on every target, StripSse2.cpp and
 // StripAvx2.cpp on x86-64, StripNeon.cpp on AArch64. The forms of one target
 // give the same bits.
+// processStripRun's signature.
+using StripRunFunction = void (*)(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
+                                  const StripCoefficients& c, const float* xLeft, const float* xRight,
+                                  const float* captureOut, float* outLeft, float* outRight, float* level,
+                                  int length);
+
 struct StripVariant {
     const char* name;
     StripPairFunction pair[3];  // by amp voice
+    StripRunFunction run[3];
 };
 
 // Every form this build holds that the processor runs, best first.
@@ -163,10 +170,18 @@ inline const StripVariant& stripKernels() {
 template <int Voice>
 void stripPairNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
                    float xLeft, float xRight, float captureOut, float& outLeft, float& outRight);
+template <int Voice>
+void stripRunNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
+                  const float* xLeft, const float* xRight, const float* captureOut, float* outLeft, float* outRight,
+                  float* level, int length);
 #elif !defined(__x86_64__)
 template <int Voice>
 void stripPairPortable(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
                        float xLeft, float xRight, float captureOut, float& outLeft, float& outRight);
+template <int Voice>
+void stripRunPortable(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
+                      const float* xLeft, const float* xRight, const float* captureOut, float* outLeft,
+                      float* outRight, float* level, int length);
 #endif
 
 template <int Voice>
@@ -179,6 +194,22 @@ inline void processStripPair(ChannelStrip& left, ChannelStrip& right, StripPairS
     stripPairNeon<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight);
 #else
     stripPairPortable<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight);
+#endif
+}
+
+// processStripPair over frames 0 .. length - 1 of the arrays, the same bits
+// as frame by frame; level[i] is the larger of the two strips' envelopes
+// after frame i. captureOut may be null (no capture runs).
+template <int Voice>
+inline void processStripRun(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
+                            const StripCoefficients& c, const float* xLeft, const float* xRight,
+                            const float* captureOut, float* outLeft, float* outRight, float* level, int length) {
+#if defined(__x86_64__)
+    stripKernels().run[Voice](left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight, level, length);
+#elif defined(__aarch64__)
+    stripRunNeon<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight, level, length);
+#else
+    stripRunPortable<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight, level, length);
 #endif
 }
 

@@ -12,24 +12,28 @@ namespace strip {
 namespace {
 
 struct Avx2Lanes : SseLanes {
-    static Pair biquad(PairedBiquadState& f, const WideBiquadCoefficients& c, Pair x) {
+    static Pair filter(Filter& f, const WideBiquadCoefficients& c, Pair x) {
         const __m128d v = _mm_cvtps_pd(x);
-        const __m128d y = _mm_fmadd_pd(coefficient(c.b0), v, _mm_load_pd(f.s1));
-        const __m128d n1 = _mm_sub_pd(_mm_fmadd_pd(coefficient(c.b1), v, _mm_load_pd(f.s2)),
-                                      _mm_mul_pd(coefficient(c.a1), y));
-        const __m128d n2 = _mm_fmsub_pd(coefficient(c.b2), v, _mm_mul_pd(coefficient(c.a2), y));
-        _mm_store_pd(f.s1, n1);
-        _mm_store_pd(f.s2, n2);
+        const __m128d y = _mm_fmadd_pd(coefficient(c.b0), v, f.s1);
+        f.s1 = _mm_sub_pd(_mm_fmadd_pd(coefficient(c.b1), v, f.s2), _mm_mul_pd(coefficient(c.a1), y));
+        f.s2 = _mm_fmsub_pd(coefficient(c.b2), v, _mm_mul_pd(coefficient(c.a2), y));
         return _mm_cvtpd_ps(y);
+    }
+    static Pair biquad(PairedBiquadState& f, const WideBiquadCoefficients& c, Pair x) {
+        Filter r = loadFilter(f);
+        const Pair y = filter(r, c, x);
+        storeFilter(f, r);
+        return y;
     }
 };
 
 }  // namespace
 }  // namespace strip
 
+using Avx2Form = strip::Avx2Lanes;
 extern const StripVariant kStripAvx2 = {
     "avx2",
-    {&strip::pairKernel<strip::Avx2Lanes, 0>, &strip::pairKernel<strip::Avx2Lanes, 1>,
-     &strip::pairKernel<strip::Avx2Lanes, 2>}};
+    {&strip::pairKernel<Avx2Form, 0>, &strip::pairKernel<Avx2Form, 1>, &strip::pairKernel<Avx2Form, 2>},
+    {&strip::runKernel<Avx2Form, 0>, &strip::runKernel<Avx2Form, 1>, &strip::runKernel<Avx2Form, 2>}};
 
 }  // namespace gnasher

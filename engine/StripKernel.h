@@ -75,6 +75,11 @@ struct ScalarLanes {
         }
         return y;
     }
+    // A filter's states held in registers over a run (a copy).
+    using Filter = PairedBiquadState;
+    static Filter loadFilter(const PairedBiquadState& f) { return f; }
+    static void storeFilter(PairedBiquadState& f, const Filter& r) { f = r; }
+    static Pair filter(Filter& f, const WideBiquadCoefficients& c, Pair x) { return biquad(f, c, x); }
     static AcousticOutput acoustic(AcousticState& s, const AcousticCoefficients& c, float x, float level) {
         return processAcoustic(s, c, x, level);
     }
@@ -102,15 +107,27 @@ struct NeonLanes {
     // products are fused into their sums (one rounding where the scalar form
     // rounds twice), so these states agree with processBiquad's within the
     // double rounding, far below the float output's step.
-    static Pair biquad(PairedBiquadState& f, const WideBiquadCoefficients& c, Pair x) {
+    struct Filter {
+        float64x2_t s1, s2;
+    };
+    static Filter loadFilter(const PairedBiquadState& f) { return {vld1q_f64(f.s1), vld1q_f64(f.s2)}; }
+    static void storeFilter(PairedBiquadState& f, const Filter& r) {
+        vst1q_f64(f.s1, r.s1);
+        vst1q_f64(f.s2, r.s2);
+    }
+    static Pair filter(Filter& f, const WideBiquadCoefficients& c, Pair x) {
         const float64x2_t b01 = vld1q_f64(&c.b0), b2a1 = vld1q_f64(&c.b2);
         const float64x2_t v = vcvt_f64_f32(x);
-        const float64x2_t y = vfmaq_laneq_f64(vld1q_f64(f.s1), v, b01, 0);
-        const float64x2_t n1 = vfmsq_laneq_f64(vfmaq_laneq_f64(vld1q_f64(f.s2), v, b01, 1), y, b2a1, 1);
-        const float64x2_t n2 = vfmsq_n_f64(vmulq_laneq_f64(v, b2a1, 0), y, c.a2);
-        vst1q_f64(f.s1, n1);
-        vst1q_f64(f.s2, n2);
+        const float64x2_t y = vfmaq_laneq_f64(f.s1, v, b01, 0);
+        f.s1 = vfmsq_laneq_f64(vfmaq_laneq_f64(f.s2, v, b01, 1), y, b2a1, 1);
+        f.s2 = vfmsq_n_f64(vmulq_laneq_f64(v, b2a1, 0), y, c.a2);
         return vcvt_f32_f64(y);
+    }
+    static Pair biquad(PairedBiquadState& f, const WideBiquadCoefficients& c, Pair x) {
+        Filter r = loadFilter(f);
+        const Pair y = filter(r, c, x);
+        storeFilter(f, r);
+        return y;
     }
     static AcousticOutput acoustic(AcousticState& s, const AcousticCoefficients& c, float x, float level) {
         return processAcoustic(s, c, x, level);
@@ -139,8 +156,9 @@ inline typename L::Pair stepOnePole(float& left, float& right, float coefficient
 // processStripPair for lane type L. The voicing paths run strip by strip.
 // Inlined into each form's exported function, which is then the whole pair.
 template <class L, int Voice>
-[[gnu::always_inline]] inline void pairKernel(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                float xLeft, float xRight, float captureOut, float& outLeft, float& outRight) {
+[[gnu::always_inline]] inline void pairKernel(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
+                                              const StripCoefficients& c, float xLeft, float xRight, float captureOut,
+                                              float& outLeft, float& outRight) {
     using Pair = typename L::Pair;
     ChannelStrip* const strips[2] = {&left, &right};
     const Pair x = L::pair(xLeft, xRight);
@@ -149,7 +167,8 @@ template <class L, int Voice>
     // 2. Level envelope: fast rise, slow fall.
     const Pair magnitude = L::abs(v);
     Pair level = L::pair(left.level, right.level);
-    level = L::add(level, L::mul(L::greaterSelect(magnitude, level, L::splat(c.envelopeRise), L::splat(c.envelopeFall)),
+    level = L::add(level, L::mul(L::greaterSelect(magnitude, level, L::splat(c.envelopeRise),
+                                                  L::splat(c.envelopeFall)),
                                  L::sub(magnitude, level)));
     left.level = L::left(level);
     right.level = L::right(level);
@@ -231,6 +250,197 @@ template <class L, int Voice>
     post = L::biquad(states.shelf, c.wide.shelf, post);
     outLeft = L::left(post);
     outRight = L::right(post);
+}
+
+// The frames one stage of runKernel takes at a time.
+constexpr int kStripRunChunk = 64;
+
+// processStripPair over `length` frames, stage by stage: each stage's loop
+// runs over up to kStripRunChunk frames before the next stage starts. Each
+// stage and each state sees the same operations in the same order as frame
+// by frame, so the outputs and states are the same bits; a frame's long
+// chain of dependent filters no longer bounds the time, only each filter's
+// own recursion (the processor overlaps the frames of one stage). The
+// filters' states stay in registers over a stage. level[i] is the larger
+// envelope of frame i; captureOut may be null (no capture: 0).
+template <class L, int Voice>
+void runChunk(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
+              const float* xLeft, const float* xRight, const float* captureOut, float* outLeft, float* outRight,
+              float* level, int length) {
+    using Pair = typename L::Pair;
+    using Filter = typename L::Filter;
+    Pair a[kStripRunChunk];    // the signal between stages
+    Pair pre[kStripRunChunk];  // the cabinet voicing's input
+    Pair env[kStripRunChunk];  // the envelopes
+    Pair gains[kStripRunChunk];
+    // 1.-4. Low cut, envelope, compressor, bass peak.
+    {
+        Pair lowCut = L::pair(left.lowCutState, right.lowCutState);
+        Pair h = L::pair(left.level, right.level);
+        Pair gain = L::pair(left.compressorGain, right.compressorGain);
+        Filter bass = L::loadFilter(states.bass);
+        const Pair k = L::splat(c.lowCut), rise = L::splat(c.envelopeRise), fall = L::splat(c.envelopeFall);
+        const Pair threshold = L::splat(c.compThreshold), amount = L::splat(c.compAmount);
+        for (int i = 0; i < length; ++i) {
+            const Pair x = L::pair(xLeft[i], xRight[i]);
+            lowCut = L::add(lowCut, L::mul(k, L::sub(x, lowCut)));
+            Pair v = L::sub(x, lowCut);
+            const Pair magnitude = L::abs(v);
+            h = L::add(h, L::mul(L::greaterSelect(magnitude, h, rise, fall), L::sub(magnitude, h)));
+            const Pair over = L::sub(h, threshold);
+            const Pair excess = L::greaterSelect(over, L::splat(0.0f), over, L::splat(0.0f));
+            gain = L::div(L::splat(1.0f), L::add(L::splat(1.0f), L::mul(amount, excess)));
+            v = L::mul(v, gain);
+            a[i] = L::filter(bass, c.wide.bass, v);
+            env[i] = h;
+            gains[i] = gain;
+            const float hl = L::left(h), hr = L::right(h);
+            level[i] = hl > hr ? hl : hr;
+        }
+        left.lowCutState = L::left(lowCut);
+        right.lowCutState = L::right(lowCut);
+        left.level = L::left(h);
+        right.level = L::right(h);
+        left.compressorGain = L::left(gain);
+        right.compressorGain = L::right(gain);
+        L::storeFilter(states.bass, bass);
+    }
+    // 5.-7. Drive with sag, the two-point shaper, the voice stage.
+    {
+        Pair previous = L::pair(left.previousDriven, right.previousDriven);
+        Pair voiceLow = L::pair(left.voiceLowPassState, right.voiceLowPassState);
+        const Pair drive = L::splat(c.drive), sag = L::splat(c.sag), bias = L::splat(c.bias);
+        for (int i = 0; i < length; ++i) {
+            const Pair y = L::div(L::mul(drive, a[i]), L::add(L::splat(1.0f), L::mul(sag, env[i])));
+            Pair v = L::sub(L::mul(L::splat(0.5f),
+                                   L::add(softShape<L>(L::add(bias, y)),
+                                          softShape<L>(L::add(bias, L::mul(L::add(previous, y), L::splat(0.5f)))))),
+                            L::splat(c.biasShape));
+            previous = y;
+            if constexpr (Voice == 2) {
+                v = L::add(L::mul(L::splat(0.79f), softShape<L>(L::mul(L::splat(1.64f), v))),
+                           L::mul(L::splat(0.21f), v));
+            } else if constexpr (Voice == 0) {
+                const Pair x = L::pair(xLeft[i], xRight[i]);
+                voiceLow = L::add(voiceLow, L::mul(L::splat(c.voiceLowPass), L::sub(x, voiceLow)));
+                v = L::add(L::mul(L::splat(0.87f), v), L::mul(L::splat(c.voiceHigh), L::sub(x, voiceLow)));
+            }
+            a[i] = v;
+        }
+        left.previousDriven = L::left(previous);
+        right.previousDriven = L::right(previous);
+        if constexpr (Voice == 0) {
+            left.voiceLowPassState = L::left(voiceLow);
+            right.voiceLowPassState = L::right(voiceLow);
+        }
+    }
+    // 8.-9. Tone peaks, capture blend.
+    {
+        Filter mid = L::loadFilter(states.mid), treble = L::loadFilter(states.treble);
+        Filter upper = L::loadFilter(states.upperTreble);
+        const Pair blend = L::splat(c.captureBlend);
+        for (int i = 0; i < length; ++i) {
+            Pair v = L::filter(mid, c.wide.mid, a[i]);
+            v = L::filter(treble, c.wide.treble, v);
+            v = L::filter(upper, c.wide.upperTreble, v);
+            pre[i] = L::add(v, L::mul(blend, L::sub(L::splat(captureOut != nullptr ? captureOut[i] : 0.0f), v)));
+        }
+        L::storeFilter(states.mid, mid);
+        L::storeFilter(states.treble, treble);
+        L::storeFilter(states.upperTreble, upper);
+    }
+    // 10. Acoustic path before the cabinet voicing; its output after the
+    // cabinet voicing waits in a[].
+    const bool acoustic = c.acousticAmount > 0.0001f;
+    if (acoustic) {
+        ChannelStrip* const strips[2] = {&left, &right};
+        for (int i = 0; i < length; ++i) {
+            float p[2] = {L::left(pre[i]), L::right(pre[i])};
+            const float h[2] = {L::left(env[i]), L::right(env[i])};
+            float postCabinet[2];
+            for (int k = 0; k < 2; ++k) {
+                const AcousticOutput voiced =
+                    L::acoustic(strips[k]->acoustic, c.acoustic, k == 0 ? xLeft[i] : xRight[i], h[k]);
+                p[k] += c.acousticAmount * (voiced.preCabinet - p[k]);
+                postCabinet[k] = voiced.postCabinet;
+            }
+            pre[i] = L::pair(p[0], p[1]);
+            a[i] = L::pair(postCabinet[0], postCabinet[1]);
+        }
+    }
+    // 11.-12. Cabinet voicing, and the acoustic path after it.
+    {
+        Filter resonance = L::loadFilter(states.cabResonance), mic = L::loadFilter(states.mic);
+        Filter lowPass = L::loadFilter(states.cabLowPass);
+        for (int i = 0; i < length; ++i) {
+            Pair post = L::filter(resonance, c.wide.cabResonance, pre[i]);
+            post = L::filter(mic, c.wide.mic, post);
+            post = L::filter(lowPass, c.wide.cabLowPass, post);
+            if (acoustic) {
+                float p[2] = {L::left(post), L::right(post)};
+                const float voiced[2] = {L::left(a[i]), L::right(a[i])};
+                for (int k = 0; k < 2; ++k) p[k] += c.acousticAmount * (voiced[k] - p[k]);
+                post = L::pair(p[0], p[1]);
+            }
+            a[i] = post;
+        }
+        L::storeFilter(states.cabResonance, resonance);
+        L::storeFilter(states.mic, mic);
+        L::storeFilter(states.cabLowPass, lowPass);
+    }
+    // 13. Impulse response.
+    if (c.irActive) {
+        Pair irLowCut = L::pair(left.irLowCutState, right.irLowCutState);
+        Filter lowPass = L::loadFilter(states.irLowPass);
+        for (int i = 0; i < length; ++i) {
+            float y[2];
+            convolveCabPair(left.cabConvolver, right.cabConvolver, *c.cabSlot, *c.fftTables, L::left(pre[i]),
+                            L::right(pre[i]), y);
+            const Pair conv = L::pair(y[0], y[1]);
+            irLowCut = L::add(irLowCut, L::mul(L::splat(c.irLowCut), L::sub(conv, irLowCut)));
+            const Pair l = L::filter(lowPass, c.wide.irLowPass, L::sub(conv, irLowCut));
+            a[i] = L::add(a[i], L::mul(L::splat(c.irMix), L::sub(L::mul(l, L::splat(c.irLevel)), a[i])));
+        }
+        left.irLowCutState = L::left(irLowCut);
+        right.irLowCutState = L::right(irLowCut);
+        L::storeFilter(states.irLowPass, lowPass);
+    }
+    // 14. Piezo body path, with each frame's compressor gain.
+    if (c.bodyAmount > 0.0001f) {
+        for (int i = 0; i < length; ++i) {
+            float p[2] = {L::left(a[i]), L::right(a[i])};
+            p[0] += c.bodyAmount * (L::body(left.body, c.body, xLeft[i], L::left(gains[i])) - p[0]);
+            p[1] += c.bodyAmount * (L::body(right.body, c.body, xRight[i], L::right(gains[i])) - p[1]);
+            a[i] = L::pair(p[0], p[1]);
+        }
+    }
+    // 15. Output equalizer.
+    {
+        Filter lowMid = L::loadFilter(states.lowMid), mid25k = L::loadFilter(states.mid25k);
+        Filter shelf = L::loadFilter(states.shelf);
+        for (int i = 0; i < length; ++i) {
+            Pair post = L::filter(lowMid, c.wide.lowMid, a[i]);
+            post = L::filter(mid25k, c.wide.mid25k, post);
+            post = L::filter(shelf, c.wide.shelf, post);
+            outLeft[i] = L::left(post);
+            outRight[i] = L::right(post);
+        }
+        L::storeFilter(states.lowMid, lowMid);
+        L::storeFilter(states.mid25k, mid25k);
+        L::storeFilter(states.shelf, shelf);
+    }
+}
+
+template <class L, int Voice>
+void runKernel(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
+               const float* xLeft, const float* xRight, const float* captureOut, float* outLeft, float* outRight,
+               float* level, int length) {
+    for (int start = 0; start < length; start += kStripRunChunk) {
+        const int n = length - start < kStripRunChunk ? length - start : kStripRunChunk;
+        runChunk<L, Voice>(left, right, states, c, xLeft + start, xRight + start,
+                           captureOut != nullptr ? captureOut + start : nullptr, outLeft + start, outRight + start,
+                           level + start, n);
+    }
 }
 
 }  // namespace strip

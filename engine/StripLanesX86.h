@@ -32,16 +32,27 @@ struct SseLanes {
         return _mm_or_ps(_mm_and_ps(m, x), _mm_andnot_ps(m, y));
     }
     static __m128d coefficient(const double& k) { return _mm_load1_pd(&k); }
+    struct Filter {
+        __m128d s1, s2;
+    };
+    static Filter loadFilter(const PairedBiquadState& f) { return {_mm_load_pd(f.s1), _mm_load_pd(f.s2)}; }
+    static void storeFilter(PairedBiquadState& f, const Filter& r) {
+        _mm_store_pd(f.s1, r.s1);
+        _mm_store_pd(f.s2, r.s2);
+    }
     // processBiquad's operations in their order, both strips at once.
-    static Pair biquad(PairedBiquadState& f, const WideBiquadCoefficients& c, Pair x) {
+    static Pair filter(Filter& f, const WideBiquadCoefficients& c, Pair x) {
         const __m128d v = _mm_cvtps_pd(x);
-        const __m128d y = _mm_add_pd(_mm_mul_pd(coefficient(c.b0), v), _mm_load_pd(f.s1));
-        const __m128d n1 = _mm_sub_pd(_mm_add_pd(_mm_load_pd(f.s2), _mm_mul_pd(coefficient(c.b1), v)),
-                                      _mm_mul_pd(coefficient(c.a1), y));
-        const __m128d n2 = _mm_sub_pd(_mm_mul_pd(coefficient(c.b2), v), _mm_mul_pd(coefficient(c.a2), y));
-        _mm_store_pd(f.s1, n1);
-        _mm_store_pd(f.s2, n2);
+        const __m128d y = _mm_add_pd(_mm_mul_pd(coefficient(c.b0), v), f.s1);
+        f.s1 = _mm_sub_pd(_mm_add_pd(f.s2, _mm_mul_pd(coefficient(c.b1), v)), _mm_mul_pd(coefficient(c.a1), y));
+        f.s2 = _mm_sub_pd(_mm_mul_pd(coefficient(c.b2), v), _mm_mul_pd(coefficient(c.a2), y));
         return _mm_cvtpd_ps(y);
+    }
+    static Pair biquad(PairedBiquadState& f, const WideBiquadCoefficients& c, Pair x) {
+        Filter r = loadFilter(f);
+        const Pair y = filter(r, c, x);
+        storeFilter(f, r);
+        return y;
     }
     static AcousticOutput acoustic(AcousticState& s, const AcousticCoefficients& c, float x, float level) {
         return acousticOutOfLine(s, c, x, level);

@@ -4,9 +4,10 @@
 
 namespace gnasher {
 
+using Sse2Form = strip::SseLanes;
 extern const StripVariant kStripSse2 = {
     "sse2",
-    {&strip::pairKernel<strip::SseLanes, 0>, &strip::pairKernel<strip::SseLanes, 1>,
-     &strip::pairKernel<strip::SseLanes, 2>}};
+    {&strip::pairKernel<Sse2Form, 0>, &strip::pairKernel<Sse2Form, 1>, &strip::pairKernel<Sse2Form, 2>},
+    {&strip::runKernel<Sse2Form, 0>, &strip::runKernel<Sse2Form, 1>, &strip::runKernel<Sse2Form, 2>}};
 
 }  // namespace gnasher

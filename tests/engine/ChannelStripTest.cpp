@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <cmath>
@@ -101,7 +102,8 @@ TEST(CookbookDesigns, LowCentredFiltersAddNoSlowRoundingErrorUnderAHighTone) {
             s1 = s2 + k.c.b1 * static_cast<long double>(x) - k.c.a1 * y;
             s2 = k.c.b2 * static_cast<long double>(x) - k.c.a2 * y;
             const float out = processBiquad(single, x);
-            const strip::ScalarLanes::Pair pair = strip::ScalarLanes::biquad(pairStates, widen(k.c), strip::ScalarLanes::pair(x, -x));
+            using Lanes = strip::ScalarLanes;
+            const Lanes::Pair pair = Lanes::biquad(pairStates, widen(k.c), Lanes::pair(x, -x));
             if (n < count / 3) continue;
             worst = std::max(worst, static_cast<double>(std::fabs(out - y)));
             worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair.v[0] - y)));
@@ -232,11 +234,22 @@ TEST(StripForms, EveryFormGivesTheSameBitsOnEveryVoiceAndPath) {
                 computeAcousticCoefficients(c.acoustic, p, 48000.0f);
                 computeBodyCoefficients(c.body, p, 48000.0f);
             }
-            // The outputs, and the filters' double states, whose last bits
-            // reach the float outputs only now and then.
-            std::vector<std::vector<float>> outputs;
-            std::vector<std::vector<StripPairState>> trail;
-            for (const StripVariant& form : forms) {
+            // Each form frame by frame (processStripPair) and in runs of
+            // several lengths (processStripRun): the outputs, the larger
+            // envelope of each frame, and the states, the filters' doubles
+            // too, whose last bits reach the float outputs only now and then.
+            struct Render {
+                std::vector<float> out;
+                std::vector<StripPairState> trail;
+                std::vector<float> strips;
+            };
+            auto input = [](int n, float& x, float& xr, float& capture) {
+                const float t = static_cast<float>(n);
+                x = n < 4000 ? 0.9f * std::sin(0.031f * t) * std::exp(-0.0005f * t) : 0.0f;
+                xr = n < 4000 ? 0.5f * std::sin(0.0071f * t + 1.0f) + 0.3f * std::sin(0.13f * t) : 0.0f;
+                capture = 0.4f * std::sin(0.02f * t);
+            };
+            auto render = [&](const StripVariant& form, bool inRuns) {
                 auto left = std::make_unique<ChannelStrip>();
                 auto right = std::make_unique<ChannelStrip>();
                 StripPairState states;
@@ -245,32 +258,62 @@ TEST(StripForms, EveryFormGivesTheSameBitsOnEveryVoiceAndPath) {
                     loadAcousticCoefficients(s->acoustic, c.acoustic);
                     loadBodyCoefficients(s->body, c.body);
                 }
-                std::vector<float> out;
-                trail.emplace_back();
-                for (int n = 0; n < 6000; ++n) {
-                    const float t = static_cast<float>(n);
-                    const float x = n < 4000 ? 0.9f * std::sin(0.031f * t) * std::exp(-0.0005f * t) : 0.0f;
-                    const float xr = n < 4000 ? 0.5f * std::sin(0.0071f * t + 1.0f) + 0.3f * std::sin(0.13f * t) : 0.0f;
-                    const float capture = 0.4f * std::sin(0.02f * t);
-                    float l = 0.0f, r = 0.0f;
-                    form.pair[voice](*left, *right, states, c, x, xr, capture, l, r);
-                    out.push_back(l);
-                    out.push_back(r);
-                    out.push_back(left->level);
-                    out.push_back(right->compressorGain);
-                    if (n % 500 == 0) trail.back().push_back(states);
+                Render r;
+                constexpr int kFrames = 6000;
+                constexpr int kLengths[] = {1, 7, 64, 100, 33, 128, 2};
+                int n = 0;
+                for (int run = 0; n < kFrames; ++run) {
+                    const int length = inRuns ? std::min(kLengths[run % 7], kFrames - n) : 1;
+                    float x[128], xr[128], capture[128], l[128], rr[128], level[128];
+                    for (int i = 0; i < length; ++i) input(n + i, x[i], xr[i], capture[i]);
+                    if (inRuns) {
+                        form.run[voice](*left, *right, states, c, x, xr, k.captureBlend > 0.0f ? capture : nullptr, l,
+                                        rr, level, length);
+                    } else {
+                        const float captureOut = k.captureBlend > 0.0f ? capture[0] : 0.0f;
+                        form.pair[voice](*left, *right, states, c, x[0], xr[0], captureOut, l[0], rr[0]);
+                        level[0] = std::max(left->level, right->level);
+                    }
+                    for (int i = 0; i < length; ++i) {
+                        r.out.push_back(l[i]);
+                        r.out.push_back(rr[i]);
+                        r.out.push_back(level[i]);
+                    }
+                    const int before = n;
+                    n += length;
+                    if (before / 500 != n / 500 || n == kFrames) r.trail.push_back(states);
                 }
-                outputs.push_back(std::move(out));
-            }
+                for (const ChannelStrip* s : {left.get(), right.get()}) {
+                    r.strips.insert(r.strips.end(), {s->lowCutState, s->voiceLowPassState, s->irLowCutState, s->level,
+                                                     s->compressorGain, s->previousDriven, s->acoustic.gate,
+                                                     s->body.s6, static_cast<float>(s->cabConvolver.historyCount)});
+                }
+                return r;
+            };
+            const Render first = render(forms.front(), false);
             float peak = 0.0f;
-            for (float v : outputs.front()) peak = std::max(peak, std::fabs(v));
+            for (float v : first.out) peak = std::max(peak, std::fabs(v));
             EXPECT_GT(peak, 0.01f) << k.name;
-            for (size_t f = 1; f < forms.size(); ++f) {
-                EXPECT_EQ(std::memcmp(outputs[0].data(), outputs[f].data(), outputs[0].size() * sizeof(float)), 0)
-                    << forms.front().name << " and " << forms[f].name << ", voice " << voice << ", " << k.name;
-                EXPECT_EQ(std::memcmp(trail[0].data(), trail[f].data(), trail[0].size() * sizeof(StripPairState)), 0)
-                    << "filter states of " << forms.front().name << " and " << forms[f].name << ", voice " << voice
-                    << ", " << k.name;
+            for (const StripVariant& form : forms) {
+                for (bool inRuns : {false, true}) {
+                    const Render other = render(form, inRuns);
+                    const std::string what = std::string(forms.front().name) + " and " + form.name +
+                                             (inRuns ? " in runs" : "") + ", voice " + std::to_string(voice) + ", " +
+                                             k.name;
+                    ASSERT_EQ(first.out.size(), other.out.size()) << what;
+                    EXPECT_EQ(std::memcmp(first.out.data(), other.out.data(), first.out.size() * sizeof(float)), 0)
+                        << what;
+                    // Frame by frame every 500 frames; in runs (which end
+                    // elsewhere) the last.
+                    const size_t count = inRuns ? 1 : first.trail.size();
+                    ASSERT_EQ(inRuns ? 1 : other.trail.size(), count) << what;
+                    EXPECT_EQ(std::memcmp(first.trail.data() + (first.trail.size() - count),
+                                          other.trail.data() + (other.trail.size() - count),
+                                          count * sizeof(StripPairState)),
+                              0)
+                        << "filter states of " << what;
+                    EXPECT_EQ(first.strips, other.strips) << "strip states of " << what;
+                }
             }
         }
     }
