@@ -10,8 +10,11 @@
 // right(p), splat(x); add, sub, mul, div, sqrt, abs; greaterSelect(a, b, x,
 // y) = a > b ? x : y lane by lane (false for NaN, as the scalar comparison);
 // biquad(state, coefficients, x), processBiquad on both strips' filters with
-// the block's shared coefficients and the recursion in double; and
-// acoustic(...) and body(...), the voicing paths of one strip.
+// the block's shared coefficients and the recursion in double; for the runs,
+// Filter (a filter's states held over a run: loadFilter, storeFilter),
+// Coefficients (its coefficients over a run: coefficients(c)) and
+// filter(states, coefficients, x); and acoustic(...) and body(...), the
+// voicing paths of one strip.
 #include "engine/ChannelStrip.h"
 
 #if defined(__aarch64__)
@@ -77,6 +80,10 @@ struct ScalarLanes {
     }
     // A filter's states held in registers over a run (a copy).
     using Filter = PairedBiquadState;
+    // A filter's coefficients over a run: where they are (copies counted
+    // more instructions on ARMv7).
+    using Coefficients = const WideBiquadCoefficients&;
+    static Coefficients coefficients(const WideBiquadCoefficients& c) { return c; }
     static Filter loadFilter(const PairedBiquadState& f) { return f; }
     static void storeFilter(PairedBiquadState& f, const Filter& r) { f = r; }
     static Pair filter(Filter& f, const WideBiquadCoefficients& c, Pair x) { return biquad(f, c, x); }
@@ -115,17 +122,25 @@ struct NeonLanes {
         vst1q_f64(f.s1, r.s1);
         vst1q_f64(f.s2, r.s2);
     }
-    static Pair filter(Filter& f, const WideBiquadCoefficients& c, Pair x) {
-        const float64x2_t b01 = vld1q_f64(&c.b0), b2a1 = vld1q_f64(&c.b2);
+    // A filter's coefficients held in registers over a run (the loads of the
+    // NEON form may alias any store, so they were repeated every frame).
+    struct Coefficients {
+        float64x2_t b01, b2a1;
+        double a2;
+    };
+    static Coefficients coefficients(const WideBiquadCoefficients& c) {
+        return {vld1q_f64(&c.b0), vld1q_f64(&c.b2), c.a2};
+    }
+    static Pair filter(Filter& f, const Coefficients& c, Pair x) {
         const float64x2_t v = vcvt_f64_f32(x);
-        const float64x2_t y = vfmaq_laneq_f64(f.s1, v, b01, 0);
-        f.s1 = vfmsq_laneq_f64(vfmaq_laneq_f64(f.s2, v, b01, 1), y, b2a1, 1);
-        f.s2 = vfmsq_n_f64(vmulq_laneq_f64(v, b2a1, 0), y, c.a2);
+        const float64x2_t y = vfmaq_laneq_f64(f.s1, v, c.b01, 0);
+        f.s1 = vfmsq_laneq_f64(vfmaq_laneq_f64(f.s2, v, c.b01, 1), y, c.b2a1, 1);
+        f.s2 = vfmsq_n_f64(vmulq_laneq_f64(v, c.b2a1, 0), y, c.a2);
         return vcvt_f32_f64(y);
     }
     static Pair biquad(PairedBiquadState& f, const WideBiquadCoefficients& c, Pair x) {
         Filter r = loadFilter(f);
-        const Pair y = filter(r, c, x);
+        const Pair y = filter(r, coefficients(c), x);
         storeFilter(f, r);
         return y;
     }
@@ -279,6 +294,7 @@ void runChunk(ChannelStrip& left, ChannelStrip& right, StripPairState& states, c
         Pair h = L::pair(left.level, right.level);
         Pair gain = L::pair(left.compressorGain, right.compressorGain);
         Filter bass = L::loadFilter(states.bass);
+        const typename L::Coefficients bassCoefficients = L::coefficients(c.wide.bass);
         const Pair k = L::splat(c.lowCut), rise = L::splat(c.envelopeRise), fall = L::splat(c.envelopeFall);
         const Pair threshold = L::splat(c.compThreshold), amount = L::splat(c.compAmount);
         for (int i = 0; i < length; ++i) {
@@ -291,7 +307,7 @@ void runChunk(ChannelStrip& left, ChannelStrip& right, StripPairState& states, c
             const Pair excess = L::greaterSelect(over, L::splat(0.0f), over, L::splat(0.0f));
             gain = L::div(L::splat(1.0f), L::add(L::splat(1.0f), L::mul(amount, excess)));
             v = L::mul(v, gain);
-            a[i] = L::filter(bass, c.wide.bass, v);
+            a[i] = L::filter(bass, bassCoefficients, v);
             env[i] = h;
             gains[i] = gain;
             const float hl = L::left(h), hr = L::right(h);
@@ -337,12 +353,15 @@ void runChunk(ChannelStrip& left, ChannelStrip& right, StripPairState& states, c
     // 8.-9. Tone peaks, capture blend.
     {
         Filter mid = L::loadFilter(states.mid), treble = L::loadFilter(states.treble);
+        const typename L::Coefficients midCoefficients = L::coefficients(c.wide.mid);
+        const typename L::Coefficients trebleCoefficients = L::coefficients(c.wide.treble);
         Filter upper = L::loadFilter(states.upperTreble);
+        const typename L::Coefficients upperCoefficients = L::coefficients(c.wide.upperTreble);
         const Pair blend = L::splat(c.captureBlend);
         for (int i = 0; i < length; ++i) {
-            Pair v = L::filter(mid, c.wide.mid, a[i]);
-            v = L::filter(treble, c.wide.treble, v);
-            v = L::filter(upper, c.wide.upperTreble, v);
+            Pair v = L::filter(mid, midCoefficients, a[i]);
+            v = L::filter(treble, trebleCoefficients, v);
+            v = L::filter(upper, upperCoefficients, v);
             pre[i] = L::add(v, L::mul(blend, L::sub(L::splat(captureOut != nullptr ? captureOut[i] : 0.0f), v)));
         }
         L::storeFilter(states.mid, mid);
@@ -371,11 +390,14 @@ void runChunk(ChannelStrip& left, ChannelStrip& right, StripPairState& states, c
     // 11.-12. Cabinet voicing, and the acoustic path after it.
     {
         Filter resonance = L::loadFilter(states.cabResonance), mic = L::loadFilter(states.mic);
+        const typename L::Coefficients resonanceCoefficients = L::coefficients(c.wide.cabResonance);
+        const typename L::Coefficients micCoefficients = L::coefficients(c.wide.mic);
         Filter lowPass = L::loadFilter(states.cabLowPass);
+        const typename L::Coefficients lowPassCoefficients = L::coefficients(c.wide.cabLowPass);
         for (int i = 0; i < length; ++i) {
-            Pair post = L::filter(resonance, c.wide.cabResonance, pre[i]);
-            post = L::filter(mic, c.wide.mic, post);
-            post = L::filter(lowPass, c.wide.cabLowPass, post);
+            Pair post = L::filter(resonance, resonanceCoefficients, pre[i]);
+            post = L::filter(mic, micCoefficients, post);
+            post = L::filter(lowPass, lowPassCoefficients, post);
             if (acoustic) {
                 float p[2] = {L::left(post), L::right(post)};
                 const float voiced[2] = {L::left(a[i]), L::right(a[i])};
@@ -392,13 +414,14 @@ void runChunk(ChannelStrip& left, ChannelStrip& right, StripPairState& states, c
     if (c.irActive) {
         Pair irLowCut = L::pair(left.irLowCutState, right.irLowCutState);
         Filter lowPass = L::loadFilter(states.irLowPass);
+        const typename L::Coefficients lowPassCoefficients = L::coefficients(c.wide.irLowPass);
         for (int i = 0; i < length; ++i) {
             float y[2];
             convolveCabPair(left.cabConvolver, right.cabConvolver, *c.cabSlot, *c.fftTables, L::left(pre[i]),
                             L::right(pre[i]), y);
             const Pair conv = L::pair(y[0], y[1]);
             irLowCut = L::add(irLowCut, L::mul(L::splat(c.irLowCut), L::sub(conv, irLowCut)));
-            const Pair l = L::filter(lowPass, c.wide.irLowPass, L::sub(conv, irLowCut));
+            const Pair l = L::filter(lowPass, lowPassCoefficients, L::sub(conv, irLowCut));
             a[i] = L::add(a[i], L::mul(L::splat(c.irMix), L::sub(L::mul(l, L::splat(c.irLevel)), a[i])));
         }
         left.irLowCutState = L::left(irLowCut);
@@ -417,11 +440,14 @@ void runChunk(ChannelStrip& left, ChannelStrip& right, StripPairState& states, c
     // 15. Output equalizer.
     {
         Filter lowMid = L::loadFilter(states.lowMid), mid25k = L::loadFilter(states.mid25k);
+        const typename L::Coefficients lowMidCoefficients = L::coefficients(c.wide.lowMid);
+        const typename L::Coefficients mid25kCoefficients = L::coefficients(c.wide.mid25k);
         Filter shelf = L::loadFilter(states.shelf);
+        const typename L::Coefficients shelfCoefficients = L::coefficients(c.wide.shelf);
         for (int i = 0; i < length; ++i) {
-            Pair post = L::filter(lowMid, c.wide.lowMid, a[i]);
-            post = L::filter(mid25k, c.wide.mid25k, post);
-            post = L::filter(shelf, c.wide.shelf, post);
+            Pair post = L::filter(lowMid, lowMidCoefficients, a[i]);
+            post = L::filter(mid25k, mid25kCoefficients, post);
+            post = L::filter(shelf, shelfCoefficients, post);
             outLeft[i] = L::left(post);
             outRight[i] = L::right(post);
         }

@@ -35,6 +35,10 @@ struct SseLanes {
     struct Filter {
         __m128d s1, s2;
     };
+    // The coefficients stay where they are: they are memory operands of the
+    // arithmetic, and sixteen registers cannot hold them over a run.
+    using Coefficients = const WideBiquadCoefficients&;
+    static Coefficients coefficients(const WideBiquadCoefficients& c) { return c; }
     static Filter loadFilter(const PairedBiquadState& f) { return {_mm_load_pd(f.s1), _mm_load_pd(f.s2)}; }
     static void storeFilter(PairedBiquadState& f, const Filter& r) {
         _mm_store_pd(f.s1, r.s1);
