@@ -69,6 +69,14 @@ struct ScalarLanes {
             const double out = std::fma(c.b0, v, f.s1[k]);
             f.s1[k] = std::fma(-c.a1, out, std::fma(c.b1, v, f.s2[k]));
             f.s2[k] = std::fma(-c.a2, out, c.b2 * v);
+#elif defined(__arm__) && defined(__ARM_FEATURE_FMA)
+            // VFPv4: the products of a coefficient and the float input are
+            // exact in double (two floats' significands), so fusing them
+            // into their sums rounds as the separate multiply and add did:
+            // the same bits, three instructions fewer a lane.
+            const double out = std::fma(c.b0, v, f.s1[k]);
+            f.s1[k] = std::fma(c.b1, v, f.s2[k]) - c.a1 * out;
+            f.s2[k] = std::fma(c.b2, v, -(c.a2 * out));
 #else
             const double out = c.b0 * v + f.s1[k];
             f.s1[k] = f.s2[k] + c.b1 * v - c.a1 * out;
