@@ -52,8 +52,9 @@ struct ScalarLanes {
     static V mul(V a, V b) { return a * b; }
     static V abs(V a) { return std::fabs(a); }
     static V div(V a, V b) { return a / b; }
-    static V selectGe(V a, V b, V x, V y) { return a >= b ? x : y; }
-    static V selectLe(V a, V b, V x, V y) { return a <= b ? x : y; }
+    // a >= b ? x : y and a <= b ? x : y against a positive finite bound b.
+    static V selectGeBound(V a, V b, V x, V y) { return a >= b ? x : y; }
+    static V selectLeBound(V a, V b, V x, V y) { return a <= b ? x : y; }
     static V withSignOf(V magnitude, V y) { return std::copysign(magnitude, y); }
     // x - 1 where x >= 1, as a select (for a phase, never NaN; asked as
     // x < 1, which GCC's AArch64 vectors take as one compare).
@@ -82,12 +83,27 @@ struct NeonLanes {
         for (int k = 0; k < 4; ++k) x[k] /= y[k];
         return vld1q_f32(x);
     }
-    static V selectGe(V a, V b, V x, V y) { return vbslq_f32(vcgeq_f32(a, b), x, y); }
-    static V selectLe(V a, V b, V x, V y) { return vbslq_f32(vcleq_f32(a, b), x, y); }
+    // GCC's arm_neon.h writes the float compares as vector compares, which
+    // GCC splits into scalar ones on ARMv7 (its NEON compares count as
+    // IEEE only with fast math). Against a positive bound a float's bits
+    // compare as signed integers in the same order (a negative float's are
+    // negative; -0 is below), so these compare the bits; only a NaN `a`
+    // may take the other side, and where the kernel compares, a NaN's
+    // result is dropped by the finite test either way.
+    static uint32x4_t geBound(V a, V b) { return vcgeq_s32(vreinterpretq_s32_f32(a), vreinterpretq_s32_f32(b)); }
+    static V selectGeBound(V a, V b, V x, V y) { return vbslq_f32(geBound(a, b), x, y); }
+    static V selectLeBound(V a, V b, V x, V y) {
+        return vbslq_f32(vcleq_s32(vreinterpretq_s32_f32(a), vreinterpretq_s32_f32(b)), x, y);
+    }
+    static bool anyLane(uint32x4_t m) {
+        const uint32x2_t halves = vorr_u32(vget_low_u32(m), vget_high_u32(m));
+        return (vget_lane_u32(halves, 0) | vget_lane_u32(halves, 1)) != 0;
+    }
     static V withSignOf(V magnitude, V y) { return vbslq_f32(vdupq_n_u32(0x80000000u), y, magnitude); }
+    // x >= 1 by the bits too (a phase is never NaN).
     static V wrapAtOne(V x) {
         const V one = vdupq_n_f32(1.0f);
-        return vbslq_f32(vcgeq_f32(x, one), vsubq_f32(x, one), x);
+        return vbslq_f32(geBound(x, one), vsubq_f32(x, one), x);
     }
 };
 #endif
@@ -292,6 +308,35 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
         right.dark = dark[1];
         left.repeatLow = repeatLow[0];
         right.repeatLow = repeatLow[1];
+#elif defined(__ARM_NEON)
+        if constexpr (Lanes::width > 1) {
+            // The same in ARMv7's NEON intrinsics (GCC splits vector
+            // operators on floats there; with the audio thread's flush to
+            // zero, NEON's arithmetic is the scalar unit's).
+            float32x2_t dark = {left.dark, right.dark}, repeatLow = {left.repeatLow, right.repeatLow};
+            const float32x2_t darkK = vdup_n_f32(b.darkCoefficient), lowK = vdup_n_f32(b.repeatLowCoefficient);
+            for (; i + 4 <= length; i += 4) {
+                const float32x4x2_t pairs = vzipq_f32(vld1q_f32(returns[0] + i), vld1q_f32(returns[1] + i));
+                float32x4_t out[2];
+                for (int h = 0; h < 2; ++h) {
+                    float32x2_t y[2];
+                    const float32x2_t x[2] = {vget_low_f32(pairs.val[h]), vget_high_f32(pairs.val[h])};
+                    for (int k = 0; k < 2; ++k) {
+                        dark = vadd_f32(dark, vmul_f32(darkK, vsub_f32(x[k], dark)));
+                        repeatLow = vadd_f32(repeatLow, vmul_f32(lowK, vsub_f32(dark, repeatLow)));
+                        y[k] = vsub_f32(dark, repeatLow);
+                    }
+                    out[h] = vcombine_f32(y[0], y[1]);
+                }
+                const float32x4x2_t channels = vuzpq_f32(out[0], out[1]);
+                vst1q_f32(returns[0] + i, channels.val[0]);
+                vst1q_f32(returns[1] + i, channels.val[1]);
+            }
+            left.dark = vget_lane_f32(dark, 0);
+            right.dark = vget_lane_f32(dark, 1);
+            left.repeatLow = vget_lane_f32(repeatLow, 0);
+            right.repeatLow = vget_lane_f32(repeatLow, 1);
+        }
 #endif
         for (; i < length; ++i) {
             returns[0][i] = filterEchoReturn(left, b, returns[0][i]);
@@ -318,7 +363,151 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
             // The chorus taps lie behind the stretch too (the sweep's shortest
             // delay is base - depth): its reads go first, then its writes.
             float taps[kChainStretch], input[kChainStretch];
+            const int size = chorus.size;
+            const float maxDelay = static_cast<float>(size - 2);
+            const float* line = chorus.line;
+            const int start = chorus.writePosition;
+            // The sweep moves slowly, so the stretch's taps mostly lie in one
+            // span of the ring: sample i reads line[start + i - whole] and
+            // the one before, with no wrap (give or take the line's size). Whole delays are monotone in
+            // the delay, so the clamped extremes bound them all. (Either
+            // read gives the same bits: the extremes only pick the faster.)
+            float lowest = std::numeric_limits<float>::max(), highest = -lowest;
+            bool ordered = true;
+#if defined(__aarch64__)
+            {
+                // AArch64's min and max carry a NaN through to the extremes.
+                float32x4_t low = vdupq_n_f32(lowest), high = vdupq_n_f32(highest);
+                int i = 0;
+                for (; i + 4 <= length; i += 4) {
+                    const float32x4_t x = vld1q_f32(delay + i);
+                    low = vminq_f32(low, x);
+                    high = vmaxq_f32(high, x);
+                }
+                for (; i < length; ++i) {
+                    low = vminq_f32(low, vdupq_n_f32(delay[i]));
+                    high = vmaxq_f32(high, vdupq_n_f32(delay[i]));
+                }
+                lowest = vminvq_f32(low);
+                highest = vmaxvq_f32(high);
+                ordered = lowest == lowest && highest == highest;
+            }
+#else
+#if defined(__ARM_NEON)
             if constexpr (Lanes::width > 1) {
+                // ARMv7's NEON min and max give the default NaN for a NaN.
+                float32x4_t low = vdupq_n_f32(lowest), high = vdupq_n_f32(highest);
+                int i = 0;
+                for (; i + 4 <= length; i += 4) {
+                    const float32x4_t x = vld1q_f32(delay + i);
+                    low = vminq_f32(low, x);
+                    high = vmaxq_f32(high, x);
+                }
+                float32x2_t low2 = vpmin_f32(vget_low_f32(low), vget_high_f32(low));
+                float32x2_t high2 = vpmax_f32(vget_low_f32(high), vget_high_f32(high));
+                for (; i < length; ++i) {
+                    low2 = vmin_f32(low2, vdup_n_f32(delay[i]));
+                    high2 = vmax_f32(high2, vdup_n_f32(delay[i]));
+                }
+                lowest = vget_lane_f32(vpmin_f32(low2, low2), 0);
+                highest = vget_lane_f32(vpmax_f32(high2, high2), 0);
+                ordered = lowest == lowest && highest == highest;
+            } else
+#endif
+            {
+                using Four = float __attribute__((vector_size(16)));
+                using FourMask = int __attribute__((vector_size(16)));
+                Four low = {lowest, lowest, lowest, lowest}, high = {highest, highest, highest, highest};
+                FourMask unordered = {0, 0, 0, 0};
+                int i = 0;
+                for (; i + 4 <= length; i += 4) {
+                    Four x;
+                    __builtin_memcpy(&x, delay + i, sizeof x);
+                    low = x < low ? x : low;
+                    high = x > high ? x : high;
+                    unordered |= x != x;
+                }
+                for (int k = 0; k < 4; ++k) {
+                    lowest = low[k] < lowest ? low[k] : lowest;
+                    highest = high[k] > highest ? high[k] : highest;
+                    ordered = ordered && unordered[k] == 0;
+                }
+                for (; i < length; ++i) {
+                    lowest = delay[i] < lowest ? delay[i] : lowest;
+                    highest = delay[i] > highest ? delay[i] : highest;
+                    ordered = ordered && delay[i] == delay[i];
+                }
+            }
+#endif
+            lowest = lowest < 1.0f ? 1.0f : lowest;
+            lowest = lowest > maxDelay ? maxDelay : lowest;
+            highest = highest < 1.0f ? 1.0f : highest;
+            highest = highest > maxDelay ? maxDelay : highest;
+            // The span of indices the reads take before the wrap, and its
+            // place in the ring (one line ahead or behind where the write
+            // position or the delay has wrapped).
+            const int first = start - static_cast<int>(highest) - 1;
+            const int last = start + length - 1 - static_cast<int>(lowest);
+            const int shift = first < 0 ? size : last >= size ? -size : 0;
+            if (ordered && first + shift >= 0 && last + shift < size) {
+                // readDelayLine's clamp, split and interpolation, its indices
+                // without the wraps. With no NaN among the delays, the clamp
+                // may be AArch64's min and max, which give the same values.
+                int i = 0;
+#if defined(__aarch64__)
+                // Four at a time, each tap's two samples in one load.
+                const float32x4_t one = vdupq_n_f32(1.0f), most = vdupq_n_f32(maxDelay);
+                const int32x4_t lanes = {0, 1, 2, 3};
+                const float* at = line + start + shift;
+                for (; i + 4 <= length; i += 4) {
+                    const float32x4_t d = vminnmq_f32(vmaxnmq_f32(vld1q_f32(delay + i), one), most);
+                    const int32x4_t whole = vcvtq_s32_f32(d);
+                    const float32x4_t frac = vsubq_f32(d, vcvtq_f32_s32(whole));
+                    const int32x4_t index = vsubq_s32(vaddq_s32(vdupq_n_s32(i), lanes), whole);
+                    // {older, newer} of each tap.
+                    const float32x4_t first = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 0) - 1),
+                                                           vld1_f32(at + vgetq_lane_s32(index, 1) - 1));
+                    const float32x4_t second = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 2) - 1),
+                                                            vld1_f32(at + vgetq_lane_s32(index, 3) - 1));
+                    const float32x4_t older = vuzp1q_f32(first, second), newer = vuzp2q_f32(first, second);
+                    vst1q_f32(taps + i, vaddq_f32(newer, vmulq_f32(frac, vsubq_f32(older, newer))));
+                }
+#elif defined(__ARM_NEON)
+                if constexpr (Lanes::width > 1) {
+                    // The same in ARMv7's NEON (its min and max are IEEE's
+                    // but for NaNs, and there are none here).
+                    const float32x4_t one = vdupq_n_f32(1.0f), most = vdupq_n_f32(maxDelay);
+                    const int32x4_t lanes = {0, 1, 2, 3};
+                    const float* at = line + start + shift - 1;
+                    for (; i + 4 <= length; i += 4) {
+                        const float32x4_t d = vminq_f32(vmaxq_f32(vld1q_f32(delay + i), one), most);
+                        const int32x4_t whole = vcvtq_s32_f32(d);
+                        const float32x4_t frac = vsubq_f32(d, vcvtq_f32_s32(whole));
+                        const int32x4_t index = vsubq_s32(vaddq_s32(vdupq_n_s32(i), lanes), whole);
+                        const float32x4_t first = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 0)),
+                                                               vld1_f32(at + vgetq_lane_s32(index, 1)));
+                        const float32x4_t second = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 2)),
+                                                                vld1_f32(at + vgetq_lane_s32(index, 3)));
+                        const float32x4x2_t pairs = vuzpq_f32(first, second);  // {older}, {newer}
+                        vst1q_f32(taps + i,
+                                  vaddq_f32(pairs.val[1], vmulq_f32(frac, vsubq_f32(pairs.val[0], pairs.val[1]))));
+                    }
+                }
+#endif
+                for (; i < length; ++i) {
+                    float d = delay[i];
+#if defined(__aarch64__)
+                    d = __builtin_fminf(__builtin_fmaxf(d, 1.0f), maxDelay);
+#else
+                    d = d < 1.0f ? 1.0f : d;
+                    d = d > maxDelay ? maxDelay : d;
+#endif
+                    const int whole = static_cast<int>(d);
+                    const float frac = d - static_cast<float>(whole);
+                    const int newer = start + shift + i - whole;
+                    taps[i] = line[newer] + frac * (line[newer - 1] - line[newer]);
+                }
+            } else if constexpr (Lanes::width > 1) {
                 // ARMv7 (GCC leaves the loop below scalar, and there its
                 // selects cost more than readDelayLine's branches).
                 LineCursor at = chorus;
@@ -327,109 +516,6 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                     if (++at.writePosition == at.size) at.writePosition = 0;
                 }
             } else {
-                const int size = chorus.size;
-                const float maxDelay = static_cast<float>(size - 2);
-                const float* line = chorus.line;
-                const int start = chorus.writePosition;
-                // The sweep moves slowly, so the stretch's taps mostly lie in one
-                // span of the ring: sample i reads line[start + i - whole] and
-                // the one before, with no wrap (give or take the line's size). Whole delays are monotone in
-                // the delay, so the clamped extremes bound them all. (Either
-                // read gives the same bits: the extremes only pick the faster.)
-                float lowest = std::numeric_limits<float>::max(), highest = -lowest;
-                bool ordered = true;
-#if defined(__aarch64__)
-                {
-                    // AArch64's min and max carry a NaN through to the extremes.
-                    float32x4_t low = vdupq_n_f32(lowest), high = vdupq_n_f32(highest);
-                    int i = 0;
-                    for (; i + 4 <= length; i += 4) {
-                        const float32x4_t x = vld1q_f32(delay + i);
-                        low = vminq_f32(low, x);
-                        high = vmaxq_f32(high, x);
-                    }
-                    for (; i < length; ++i) {
-                        low = vminq_f32(low, vdupq_n_f32(delay[i]));
-                        high = vmaxq_f32(high, vdupq_n_f32(delay[i]));
-                    }
-                    lowest = vminvq_f32(low);
-                    highest = vmaxvq_f32(high);
-                    ordered = lowest == lowest && highest == highest;
-                }
-#else
-                {
-                    using Four = float __attribute__((vector_size(16)));
-                    using FourMask = int __attribute__((vector_size(16)));
-                    Four low = {lowest, lowest, lowest, lowest}, high = {highest, highest, highest, highest};
-                    FourMask unordered = {0, 0, 0, 0};
-                    int i = 0;
-                    for (; i + 4 <= length; i += 4) {
-                        Four x;
-                        __builtin_memcpy(&x, delay + i, sizeof x);
-                        low = x < low ? x : low;
-                        high = x > high ? x : high;
-                        unordered |= x != x;
-                    }
-                    for (int k = 0; k < 4; ++k) {
-                        lowest = low[k] < lowest ? low[k] : lowest;
-                        highest = high[k] > highest ? high[k] : highest;
-                        ordered = ordered && unordered[k] == 0;
-                    }
-                    for (; i < length; ++i) {
-                        lowest = delay[i] < lowest ? delay[i] : lowest;
-                        highest = delay[i] > highest ? delay[i] : highest;
-                        ordered = ordered && delay[i] == delay[i];
-                    }
-                }
-#endif
-                lowest = lowest < 1.0f ? 1.0f : lowest;
-                lowest = lowest > maxDelay ? maxDelay : lowest;
-                highest = highest < 1.0f ? 1.0f : highest;
-                highest = highest > maxDelay ? maxDelay : highest;
-                // The span of indices the reads take before the wrap, and its
-                // place in the ring (one line ahead or behind where the write
-                // position or the delay has wrapped).
-                const int first = start - static_cast<int>(highest) - 1;
-                const int last = start + length - 1 - static_cast<int>(lowest);
-                const int shift = first < 0 ? size : last >= size ? -size : 0;
-                if (ordered && first + shift >= 0 && last + shift < size) {
-                    // readDelayLine's clamp, split and interpolation, its indices
-                    // without the wraps. With no NaN among the delays, the clamp
-                    // may be AArch64's min and max, which give the same values.
-                    int i = 0;
-#if defined(__aarch64__)
-                    // Four at a time, each tap's two samples in one load.
-                    const float32x4_t one = vdupq_n_f32(1.0f), most = vdupq_n_f32(maxDelay);
-                    const int32x4_t lanes = {0, 1, 2, 3};
-                    const float* at = line + start + shift;
-                    for (; i + 4 <= length; i += 4) {
-                        const float32x4_t d = vminnmq_f32(vmaxnmq_f32(vld1q_f32(delay + i), one), most);
-                        const int32x4_t whole = vcvtq_s32_f32(d);
-                        const float32x4_t frac = vsubq_f32(d, vcvtq_f32_s32(whole));
-                        const int32x4_t index = vsubq_s32(vaddq_s32(vdupq_n_s32(i), lanes), whole);
-                        // {older, newer} of each tap.
-                        const float32x4_t first = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 0) - 1),
-                                                               vld1_f32(at + vgetq_lane_s32(index, 1) - 1));
-                        const float32x4_t second = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 2) - 1),
-                                                                vld1_f32(at + vgetq_lane_s32(index, 3) - 1));
-                        const float32x4_t older = vuzp1q_f32(first, second), newer = vuzp2q_f32(first, second);
-                        vst1q_f32(taps + i, vaddq_f32(newer, vmulq_f32(frac, vsubq_f32(older, newer))));
-                    }
-#endif
-                    for (; i < length; ++i) {
-                        float d = delay[i];
-#if defined(__aarch64__)
-                        d = __builtin_fminf(__builtin_fmaxf(d, 1.0f), maxDelay);
-#else
-                        d = d < 1.0f ? 1.0f : d;
-                        d = d > maxDelay ? maxDelay : d;
-#endif
-                        const int whole = static_cast<int>(d);
-                        const float frac = d - static_cast<float>(whole);
-                        const int newer = start + shift + i - whole;
-                        taps[i] = line[newer] + frac * (line[newer - 1] - line[newer]);
-                    }
-                } else {
                 // readDelayLine at each sample's write position, its clamp and
                 // wraps as selects, so GCC may run the index work in vectors.
                 for (int i = 0; i < length; ++i) {
@@ -442,7 +528,6 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                     const int newer = position - whole < 0 ? position - whole + size : position - whole;
                     const int older = newer == 0 ? size - 1 : newer - 1;
                     taps[i] = line[newer] + frac * (line[older] - line[newer]);
-                }
                 }
             }
             forLanes<Lanes>(length, [&]<class L>(int i) {
@@ -526,7 +611,38 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
         right.tailA = tail[2];
         right.tailB = tail[3];
 #else
-        for (int i = 0; i < length; ++i) {
+        int i = 0;
+#if defined(__ARM_NEON)
+        if constexpr (Lanes::width > 1) {
+            // The same in ARMv7's NEON intrinsics.
+            float32x4_t tail = {left.tailA, left.tailB, right.tailA, right.tailB};
+            const float32x4_t coefficient = vdupq_n_f32(k);
+            for (; i + 4 <= length; i += 4) {
+                const float32x4x2_t ab = vtrnq_f32(vld1q_f32(taps[0] + i), vld1q_f32(taps[1] + i));
+                const float32x4x2_t cd = vtrnq_f32(vld1q_f32(taps[2] + i), vld1q_f32(taps[3] + i));
+                // Sample j's four taps in rows[j].
+                float32x4_t rows[4] = {vcombine_f32(vget_low_f32(ab.val[0]), vget_low_f32(cd.val[0])),
+                                       vcombine_f32(vget_low_f32(ab.val[1]), vget_low_f32(cd.val[1])),
+                                       vcombine_f32(vget_high_f32(ab.val[0]), vget_high_f32(cd.val[0])),
+                                       vcombine_f32(vget_high_f32(ab.val[1]), vget_high_f32(cd.val[1]))};
+                for (float32x4_t& x : rows) {
+                    tail = vaddq_f32(tail, vmulq_f32(coefficient, vsubq_f32(x, tail)));
+                    x = tail;
+                }
+                const float32x4x2_t r01 = vtrnq_f32(rows[0], rows[1]);
+                const float32x4x2_t r23 = vtrnq_f32(rows[2], rows[3]);
+                vst1q_f32(taps[0] + i, vcombine_f32(vget_low_f32(r01.val[0]), vget_low_f32(r23.val[0])));
+                vst1q_f32(taps[1] + i, vcombine_f32(vget_low_f32(r01.val[1]), vget_low_f32(r23.val[1])));
+                vst1q_f32(taps[2] + i, vcombine_f32(vget_high_f32(r01.val[0]), vget_high_f32(r23.val[0])));
+                vst1q_f32(taps[3] + i, vcombine_f32(vget_high_f32(r01.val[1]), vget_high_f32(r23.val[1])));
+            }
+            left.tailA = vgetq_lane_f32(tail, 0);
+            left.tailB = vgetq_lane_f32(tail, 1);
+            right.tailA = vgetq_lane_f32(tail, 2);
+            right.tailB = vgetq_lane_f32(tail, 3);
+        }
+#endif
+        for (; i < length; ++i) {
             left.tailA += k * (taps[0][i] - left.tailA);
             left.tailB += k * (taps[1][i] - left.tailB);
             right.tailA += k * (taps[2][i] - right.tailA);
@@ -724,13 +840,16 @@ template <class Form, bool Spill, bool Recording>
 // so outputs in place of the inputs are fine.
 template <class Form, bool Spill>
 [[gnu::always_inline]] inline void outputStageLanes(const ChainBlock& block, int start, int length, Stretch& s) {
+    using Lanes = typename Form::Lanes;
+    // In locals: the output stores might alias the block's values.
     const float threshold = block.values->limiterThreshold;
     const float knee = block.values->limiterKnee;
+    const float scale = block.outputScale;
     float* const outputs[2] = {block.io.outLeft != nullptr ? block.io.outLeft + start : s.out[0],
                                block.io.outRight != nullptr ? block.io.outRight + start : s.out[1]};
     for (int c = 0; c < 2; ++c) {
         float* const out = outputs[c];
-        forLanes<typename Form::Lanes>(length, [&]<class L>(int i) {
+        forLanes<Lanes>(length, [&]<class L>(int i) {
             using V = typename L::V;
             const V fade = L::load(s.fade + i);
             const V tail = Spill ? L::mul(L::load(s.tail + i), L::load(s.tailOutput + i)) : L::load(s.tail + i);
@@ -738,13 +857,23 @@ template <class Form, bool Spill>
                                                  L::mul(tail, L::load(s.wetEcho[c] + i))),
                                           L::mul(fade, L::load(s.early[c] + i))),
                                    L::mul(tail, L::load(s.reverb[c] + i)));
-            const V y = L::mul(L::splat(block.outputScale), mixed);
+            const V y = L::mul(L::splat(scale), mixed);
             const V magnitude = L::abs(y);
-            const V over = L::sub(magnitude, L::splat(threshold));
-            const V kneed = L::add(L::splat(threshold),
-                                   L::div(L::mul(L::splat(knee), over), L::add(L::splat(knee), over)));
-            const V limited = L::selectGe(magnitude, L::splat(threshold), kneed, magnitude);
-            L::store(out + i, L::selectLe(magnitude, L::splat(std::numeric_limits<float>::max()),
+            V limited;
+            const auto knees = [&] {
+                const V over = L::sub(magnitude, L::splat(threshold));
+                const V kneed = L::add(L::splat(threshold),
+                                       L::div(L::mul(L::splat(knee), over), L::add(L::splat(knee), over)));
+                return L::selectGeBound(magnitude, L::splat(threshold), kneed, magnitude);
+            };
+            if constexpr (L::width > 1) {
+                // NEON divides lane by lane in the scalar unit: only when a
+                // lane needs the knee.
+                limited = L::anyLane(L::geBound(magnitude, L::splat(threshold))) ? knees() : magnitude;
+            } else {
+                limited = knees();
+            }
+            L::store(out + i, L::selectLeBound(magnitude, L::splat(std::numeric_limits<float>::max()),
                                                L::withSignOf(limited, y), L::splat(0.0f)));
         });
     }
