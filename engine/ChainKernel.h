@@ -212,6 +212,37 @@ template <class Lanes = ScalarLanes>
     }
 }
 
+// The stretch's samples computed straight into a line, oldest first:
+// body.operator()<L>(i, at) stores the lanes of samples i.. at `at`, their
+// places in the line (at the end of the ring the stretch takes two spans).
+template <class Lanes, class Body>
+[[gnu::always_inline]] inline void writeRunOf(LineCursor& d, int length, const Body& body) {
+    for (int i = 0; i < length;) {
+        const int n = std::min(length - i, d.size - d.writePosition);
+        float* const at = d.line + d.writePosition;
+        forLanes<Lanes>(n, [&]<class L>(int k) { body.template operator()<L>(i + k, at + k); });
+        i += n;
+        d.writePosition += n;
+        if (d.writePosition == d.size) d.writePosition = 0;
+    }
+}
+
+// The same into two lines at once: body.operator()<L>(i, atA, atB).
+template <class Lanes, class Body>
+[[gnu::always_inline]] inline void writeRunsOf(LineCursor& a, LineCursor& b, int length, const Body& body) {
+    for (int i = 0; i < length;) {
+        const int n = std::min({length - i, a.size - a.writePosition, b.size - b.writePosition});
+        float* const atA = a.line + a.writePosition;
+        float* const atB = b.line + b.writePosition;
+        forLanes<Lanes>(n, [&]<class L>(int k) { body.template operator()<L>(i + k, atA + k, atB + k); });
+        i += n;
+        a.writePosition += n;
+        if (a.writePosition == a.size) a.writePosition = 0;
+        b.writePosition += n;
+        if (b.writePosition == b.size) b.writePosition = 0;
+    }
+}
+
 // Per-sample step 6 (the harmony parts) with the harmony line's write (8).
 template <class Form>
 inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stretch& s) {
@@ -346,7 +377,7 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
         e.right.echoFilters = right;
     }
     for (int c = 0; c < 2; ++c) {
-        float delay[kChainStretch], bus[kChainStretch], echoInput[kChainStretch];
+        float delay[kChainStretch], bus[kChainStretch];
         const float offset = b.lfoOffset[c];
         forLanes<Lanes>(length, [&]<class L>(int i) {
             using V = typename L::V;
@@ -362,7 +393,7 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
         if (b.chorusBase - b.chorusDepth >= static_cast<float>(length + 2)) {
             // The chorus taps lie behind the stretch too (the sweep's shortest
             // delay is base - depth): its reads go first, then its writes.
-            float taps[kChainStretch], input[kChainStretch];
+            float taps[kChainStretch];
             const int size = chorus.size;
             const float maxDelay = static_cast<float>(size - 2);
             const float* line = chorus.line;
@@ -530,13 +561,13 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                     taps[i] = line[newer] + frac * (line[older] - line[newer]);
                 }
             }
-            forLanes<Lanes>(length, [&]<class L>(int i) {
+            const float dryShare = b.chorusDry, wetShare = b.chorusWet;
+            writeRunOf<Lanes>(chorus, length, [&]<class L>(int i, float* at) {
                 const typename L::V x = L::load(bus + i);
                 L::store(s.chorus[c] + i,
-                         L::add(L::mul(x, L::splat(b.chorusDry)), L::mul(L::splat(b.chorusWet), L::load(taps + i))));
-                L::store(input + i, L::mul(L::load(s.fade + i), x));
+                         L::add(L::mul(x, L::splat(dryShare)), L::mul(L::splat(wetShare), L::load(taps + i))));
+                L::store(at, L::mul(L::load(s.fade + i), x));
             });
-            writeRun<Lanes>(chorus, input, length);
         } else {
             for (int i = 0; i < length; ++i) {
                 const float tap = readDelayLine(chorus, delay[i]);
@@ -547,18 +578,19 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
         closeLine(strips[c]->chorusLine, chorus);
         const float* own = returns[c];
         const float* other = returns[1 - c];
-        forLanes<Lanes>(length, [&]<class L>(int i) {
-            using V = typename L::V;
-            L::store(s.early[c] + i, L::mul(L::splat(fx.reverb.earlyLevel), L::load(s.early[c] + i)));
-            const V input = L::mul(L::load(s.chorus[c] + i), L::splat(b.echoInput[c]));
-            const V ownReturn = L::load(own + i);
-            const V repeat =
-                L::add(ownReturn, L::mul(L::splat(b.pingPong), L::sub(L::load(other + i), ownReturn)));
-            L::store(echoInput + i, L::add(L::mul(L::load(s.fade + i), input), L::mul(L::splat(b.feedback), repeat)));
-            L::store(s.wetEcho[c] + i, L::mul(L::splat(b.wetEchoLevel), ownReturn));
-        });
+        // The block's values in locals: the stores might alias them.
+        const float earlyLevel = fx.reverb.earlyLevel, inputShare = b.echoInput[c], pingPong = b.pingPong;
+        const float feedback = b.feedback, wetEchoLevel = b.wetEchoLevel;
         LineCursor echo = openLine(strips[c]->echoLine);
-        writeRun<Lanes>(echo, echoInput, length);
+        writeRunOf<Lanes>(echo, length, [&]<class L>(int i, float* at) {
+            using V = typename L::V;
+            L::store(s.early[c] + i, L::mul(L::splat(earlyLevel), L::load(s.early[c] + i)));
+            const V input = L::mul(L::load(s.chorus[c] + i), L::splat(inputShare));
+            const V ownReturn = L::load(own + i);
+            const V repeat = L::add(ownReturn, L::mul(L::splat(pingPong), L::sub(L::load(other + i), ownReturn)));
+            L::store(at, L::add(L::mul(L::load(s.fade + i), input), L::mul(L::splat(feedback), repeat)));
+            L::store(s.wetEcho[c] + i, L::mul(L::splat(wetEchoLevel), ownReturn));
+        });
         closeLine(strips[c]->echoLine, echo);
     }
 }
@@ -660,23 +692,25 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
     const float* tb = taps[1];
     const float* tc = taps[2];
     const float* td = taps[3];
-    const float h = b.halfDecay;
+    const float h = b.halfDecay, octaveMix = b.octaveMix, reverbLevel = b.reverbLevel;
     // Each channel's code of its own: a channel as a run-time value left
     // GCC both channels' mixes, one picked by selects.
     const auto channel = [&]<int c>() {
-        float pd[kChainStretch], input[kChainStretch], inA[kChainStretch], inB[kChainStretch];
-        forLanes<Lanes>(length, [&]<class L>(int i) {
+        float pd[kChainStretch];
+        const auto preDelayInput = [&]<class L>(int i, float* at) {
             using V = typename L::V;
             const V send = L::load(s.fade + i);
-            const V shimmer = L::mul(L::mul(L::load(s.swell + i), L::load(s.shimmer + i)), L::splat(b.octaveMix));
+            const V shimmer = L::mul(L::mul(L::load(s.swell + i), L::load(s.shimmer + i)), L::splat(octaveMix));
             const V echo = L::mul(L::splat(0.31f), L::load(s.wetEcho[c] + i));
-            L::store(input + i, L::add(L::add(L::mul(send, L::load(s.chorus[c] + i)), echo), L::mul(send, shimmer)));
-        });
+            L::store(at, L::add(L::add(L::mul(send, L::load(s.chorus[c] + i)), echo), L::mul(send, shimmer)));
+        };
         LineCursor pre = openLine(strips[c]->preDelayLine);
         if (b.preDelayTap.whole >= length) {
             readTapRun<Lanes>(pre, b.preDelayTap, 0, pd, length);
-            writeRun<Lanes>(pre, input, length);
+            writeRunOf<Lanes>(pre, length, preDelayInput);
         } else {
+            float input[kChainStretch];
+            forLanes<Lanes>(length, [&]<class L>(int i) { preDelayInput.template operator()<L>(i, input + i); });
             for (int i = 0; i < length; ++i) {
                 pd[i] = readDelayTap(pre, b.preDelayTap);
                 writeDelayLine(pre, input[i]);
@@ -684,7 +718,8 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
         }
         closeLine(strips[c]->preDelayLine, pre);
         // The Hadamard mix of the four taps into this channel's two lines.
-        forLanes<Lanes>(length, [&]<class L>(int i) {
+        LineCursor lineA = openLine(strips[c]->reverbLineA), lineB = openLine(strips[c]->reverbLineB);
+        writeRunsOf<Lanes>(lineA, lineB, length, [&]<class L>(int i, float* atA, float* atB) {
             using V = typename L::V;
             const V a = L::load(ta + i), bb = L::load(tb + i), cc = L::load(tc + i), d = L::load(td + i);
             const V p = L::load(pd + i);
@@ -700,13 +735,10 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
                 out = L::sub(L::add(L::mul(L::splat(0.68f), cc), L::mul(L::splat(0.81f), d)),
                              L::mul(L::splat(0.37f), bb));
             }
-            L::store(inA + i, L::add(L::mul(L::splat(h), sumA), L::mul(L::splat(0.3f), p)));
-            L::store(inB + i, L::add(L::mul(L::splat(h), sumB), L::mul(L::splat(0.24f), p)));
-            L::store(s.reverb[c] + i, L::mul(L::splat(b.reverbLevel), out));
+            L::store(atA, L::add(L::mul(L::splat(h), sumA), L::mul(L::splat(0.3f), p)));
+            L::store(atB, L::add(L::mul(L::splat(h), sumB), L::mul(L::splat(0.24f), p)));
+            L::store(s.reverb[c] + i, L::mul(L::splat(reverbLevel), out));
         });
-        LineCursor lineA = openLine(strips[c]->reverbLineA), lineB = openLine(strips[c]->reverbLineB);
-        writeRun<Lanes>(lineA, inA, length);
-        writeRun<Lanes>(lineB, inB, length);
         closeLine(strips[c]->reverbLineA, lineA);
         closeLine(strips[c]->reverbLineB, lineB);
     };
