@@ -140,6 +140,7 @@ struct Stretch {
     uint32_t clamped[kChainStretch];
     float fade[kChainStretch];  // the sound-change fade: what enters the lines from the strips
     float tail[kChainStretch];  // the tails' fade
+    bool fadesHeld = false;     // both fades at 1 over the whole stretch
     float harmonyInput[kChainStretch];
     float harmony[2][kChainStretch];
     float shimmer[kChainStretch];
@@ -923,10 +924,30 @@ inline void outputPass(const ChainBlock& block, int start, int length, Stretch& 
     if (block.io.outRight != nullptr) copyRun<Lanes>(block.io.outRight + start, s.out[1], length);
 }
 
+// Per-sample steps 4 and 10's mono terms: the dry mono of the inputs, and
+// the harmony line's input, the strips' mid at the sound-change fade.
+template <class Form>
+[[gnu::always_inline]] inline void monoPass(int length, Stretch& s) {
+    const auto mono = [&]<bool Faded>() {
+        forLanes<typename Form::Lanes>(length, [&]<class L>(int i) {
+            using V = typename L::V;
+            const V half = L::splat(0.5f);
+            L::store(s.dryMono + i, L::mul(L::add(L::load(s.inLeft + i), L::load(s.inRight + i)), half));
+            const V mid = L::mul(L::add(L::load(s.strip[0] + i), L::load(s.strip[1] + i)), half);
+            L::store(s.harmonyInput + i, Faded ? L::mul(L::load(s.fade + i), mid) : mid);
+        });
+    };
+    if (s.fadesHeld)
+        mono.template operator()<false>();
+    else
+        mono.template operator()<true>();
+}
+
 template <class Form, bool Spill>
 [[gnu::always_inline]] inline void effectPassesOf(SignalEngine& e, const ChainBlock& block, int start, int length,
                                                   Stretch& s) {
     const EffectBlocks& fx = *block.fx;
+    monoPass<Form>(length, s);
     harmonyPass<Form>(e, fx.harmony, length, s);
     shimmerSwellPass<Form>(e, fx, length, s);
     const bool echoInRuns = !Spill && !fx.time.echoGliding && fx.time.echoTaps[0].whole >= length &&

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace gnasher {
 namespace {
@@ -250,10 +251,11 @@ inline void readInputRun(const float* channel, int start, int length, float* out
     }
 }
 
-// Per-sample steps 1 to 5: capture chunk, inputs, capture output, dry mono
-// and the strips; the larger envelope is the sample's level. The inputs, their
-// alignment and the dry mono run first over the stretch (they depend on
-// nothing the strips or the capture do), the strips after them.
+// Per-sample steps 1 to 3 and 5: capture chunk, inputs, capture output and
+// the strips; the larger envelope is the sample's level (the dry mono, step
+// 4, joins the effect passes). The inputs and their alignment run first
+// over the stretch (they depend on nothing the strips or the capture do),
+// the strips after them, in runs that lie within one capture chunk.
 template <int Voice, bool Captured>
 void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture, const CaptureCoefficients& cc,
                  const ChainIo& io, int start, int length, int frames, Stretch& s) {
@@ -261,21 +263,25 @@ void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* captu
     readInputRun(io.inRight, start, length, s.inRight);
     if (e.captureAlignment.length > 0)
         for (int i = 0; i < length; ++i) alignCaptureInputs(e.captureAlignment, s.inLeft[i], s.inRight[i]);
-    for (int i = 0; i < length; ++i) s.dryMono[i] = (s.inLeft[i] + s.inRight[i]) * 0.5f;
     CaptureInputStage& stage = e.captureInput;
-    for (int i = 0; i < length; ++i) {
-        const int n = start + i;
-        float captureOut = 0.0f;
+    for (int i = 0; i < length;) {
+        int run = length - i;
+        const float* captureOut = nullptr;
         if constexpr (Captured) {
+            const int n = start + i;
             if (n == stage.chunkStart + stage.chunkLength) runCaptureChunk(*capture, stage, cc, io, n, frames);
-            captureOut = stage.output[std::min(n - stage.chunkStart, kCaptureMaxChunk - 1)];
+            // A chunk holds at most kCaptureMaxChunk samples.
+            const int offset = n - stage.chunkStart;
+            run = std::min(run, stage.chunkLength - offset);
+            captureOut = stage.output + offset;
+            for (int k = 0; k < run; ++k) s.clamped[i + k] = stage.clamped[offset + k];
         }
-        float stripLeft, stripRight;
-        processStripPair<Voice>(e.left, e.right, e.stripStates, c, s.inLeft[i], s.inRight[i], captureOut, stripLeft, stripRight);
-        s.strip[0][i] = stripLeft;
-        s.strip[1][i] = stripRight;
-        s.level[i] = e.left.level > e.right.level ? e.left.level : e.right.level;
-        s.clamped[i] = Captured ? stage.clamped[n - stage.chunkStart] : 0u;
+        for (int k = 0; k < run; ++k) {
+            processStripPair<Voice>(e.left, e.right, e.stripStates, c, s.inLeft[i + k], s.inRight[i + k],
+                                    Captured ? captureOut[k] : 0.0f, s.strip[0][i + k], s.strip[1][i + k]);
+            s.level[i + k] = e.left.level > e.right.level ? e.left.level : e.right.level;
+        }
+        i += run;
     }
 }
 
@@ -290,15 +296,14 @@ void stripPass(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture
 
 // Per-sample step 10, taken ahead: what enters the lines from the strips is
 // faded, so a jump of the patch while silent is never replayed by a delay;
-// the tails' own repeats go on unfaded. Also the harmony line's input.
+// the tails' own repeats go on unfaded (the harmony line's input joins the
+// effect passes).
 inline void fadePass(float& fadeGain, float fadeDelta, float& tailGain, float tailDelta, int length, Stretch& s) {
-    if (fadeGain == 1.0f && fadeDelta > 0.0f && tailGain == 1.0f && tailDelta > 0.0f) {
+    s.fadesHeld = fadeGain == 1.0f && fadeDelta > 0.0f && tailGain == 1.0f && tailDelta > 0.0f;
+    if (s.fadesHeld) {
         // Both fades held at 1 (clamped there sample by sample), the usual case.
-        for (int i = 0; i < length; ++i) {
-            s.fade[i] = 1.0f;
-            s.tail[i] = 1.0f;
-            s.harmonyInput[i] = (s.strip[0][i] + s.strip[1][i]) * 0.5f;
-        }
+        for (int i = 0; i < length; ++i) s.fade[i] = 1.0f;
+        for (int i = 0; i < length; ++i) s.tail[i] = 1.0f;
         return;
     }
     for (int i = 0; i < length; ++i) {
@@ -306,7 +311,6 @@ inline void fadePass(float& fadeGain, float fadeDelta, float& tailGain, float ta
         tailGain = std::clamp(tailGain + tailDelta, 0.0f, 1.0f);
         s.fade[i] = fadeGain;
         s.tail[i] = tailGain;
-        s.harmonyInput[i] = fadeGain * ((s.strip[0][i] + s.strip[1][i]) * 0.5f);
     }
 }
 
@@ -351,6 +355,8 @@ void renderChain(SignalEngine& e, const ChainVariant& form, const ChainIo& io, i
     e.captureInput.chunkStart = 0;
     e.captureInput.chunkLength = 0;
     Stretch s;
+    // Only the diagnostics frames read the capture's flags.
+    if (recording && capture == nullptr) std::fill(std::begin(s.clamped), std::end(s.clamped), 0u);
     for (int start = 0; start < frames; start += kChainStretch) {
         const int length = std::min(frames - start, kChainStretch);
         stripPass<Voice>(e, c, capture, captureCoefficients, io, start, length, frames, s);
