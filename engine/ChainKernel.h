@@ -299,9 +299,14 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
     const TimeEffectsBlock& b = fx.time;
     float phase[kChainStretch];
     float lfo = e.effects.timeEffects.lfoPhase;
+    const float lfoStep = b.lfoStep;
+    // A recursion, one sample after the other: unrolled, and the wrap as a
+    // select, so the loop is little more than its adds.
+#pragma GCC unroll 4
     for (int i = 0; i < length; ++i) {
-        lfo += b.lfoStep;
-        if (lfo >= 1.0f) lfo -= 1.0f;
+        lfo += lfoStep;
+        const float wrapped = lfo - 1.0f;
+        lfo = lfo >= 1.0f ? wrapped : lfo;
         phase[i] = lfo;
     }
     e.effects.timeEffects.lfoPhase = lfo;
