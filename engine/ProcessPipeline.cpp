@@ -5,6 +5,7 @@
 #include "engine/SignalEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -130,19 +131,41 @@ void computeBlockValues(SignalEngine& e) {
     b.dryBusGain = 1.0f - 0.126f * smoothed[HarmMix];
 }
 
+// True when coefficients need designing for these inputs, which are then
+// kept. A design is a function of its inputs alone, so the same inputs bit
+// for bit give the same coefficients: while the settings hold, which is
+// most of the time, the block skips the designs' powers, sines and cosines.
+bool takeDesignInputs(DesignInputs& k, const PatchSettings& settings, const std::array<uint32_t, 6>& values) {
+    if (k.valid && values == k.values &&
+        std::memcmp(settings.data(), k.settings.data(), sizeof(float) * settings.size()) == 0)
+        return false;
+    k = {true, settings, values};
+    return true;
+}
+
+uint32_t bitsOf(float x) { return std::bit_cast<uint32_t>(x); }
+
 // Block step 7 (the effects' per-block values join here).
 void computeBlockCoefficients(SignalEngine& e) {
     const float blend = e.activeProfile != 0 ? e.smoothedSettings[setting::Blend] : 0.0f;
     StripCoefficients& c = e.stripCoefficients;
-    computeStripCoefficients(c, e.smoothedSettings, e.block.voice, e.block.cabType, e.sampleRate,
-                             e.activeCabSlot >= 0, e.block.irMix, blend);
+    // (While no IR plays, the IR filters' coefficients stay as last designed
+    // either way.)
+    const bool irActive = e.activeCabSlot >= 0;
+    if (takeDesignInputs(e.stripDesign, e.smoothedSettings,
+                         {static_cast<uint32_t>(e.block.voice), static_cast<uint32_t>(e.block.cabType),
+                          bitsOf(e.sampleRate), irActive ? 1u : 0u, bitsOf(e.block.irMix), bitsOf(blend)}))
+        computeStripCoefficients(c, e.smoothedSettings, e.block.voice, e.block.cabType, e.sampleRate, irActive,
+                                 e.block.irMix, blend);
     c.cabSlot = e.activeCabSlot >= 0 ? &e.cabSlots[static_cast<size_t>(e.activeCabSlot)] : nullptr;
     c.fftTables = &e.fftTables;
     loadStripCoefficients(e.left, c);
     loadStripCoefficients(e.right, c);
     if (e.activeProfile != 0) {
-        computeCaptureCoefficients(e.captureCoefficients, e.smoothedSettings, static_cast<int>(e.activeProfile),
-                                   e.sampleRate);
+        if (takeDesignInputs(e.captureDesign, e.smoothedSettings,
+                             {e.activeProfile, bitsOf(e.sampleRate), 0u, 0u, 0u, 0u}))
+            computeCaptureCoefficients(e.captureCoefficients, e.smoothedSettings,
+                                       static_cast<int>(e.activeProfile), e.sampleRate);
         loadCaptureCoefficients(e.captureInput, e.captureCoefficients);
     }
     // The acoustic voicing stands in for the capture of profile 5 and for
