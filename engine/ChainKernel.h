@@ -476,6 +476,7 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                 }
             }
 #endif
+            const bool inRange = lowest >= 1.0f && highest <= maxDelay;  // no delay clamped
             lowest = lowest < 1.0f ? 1.0f : lowest;
             lowest = lowest > maxDelay ? maxDelay : lowest;
             highest = highest < 1.0f ? 1.0f : highest;
@@ -490,59 +491,74 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                 // readDelayLine's clamp, split and interpolation, its indices
                 // without the wraps. With no NaN among the delays, the clamp
                 // may be AArch64's min and max, which give the same values.
-                int i = 0;
+                const int stretchWhole = static_cast<int>(lowest);
+                if (inRange && stretchWhole == static_cast<int>(highest)) {
+                    // The stretch's delays share their whole samples (the
+                    // sweep moves by one in hundreds of samples): its taps
+                    // lie side by side.
+                    const float* newer = line + start + shift - stretchWhole;
+                    const float wholeDelay = static_cast<float>(stretchWhole);
+                    forLanes<Lanes>(length, [&]<class L>(int i) {
+                        using V = typename L::V;
+                        const V n = L::load(newer + i);
+                        const V frac = L::sub(L::load(delay + i), L::splat(wholeDelay));
+                        L::store(taps + i, L::add(n, L::mul(frac, L::sub(L::load(newer + i - 1), n))));
+                    });
+                } else {
+                    int i = 0;
 #if defined(__aarch64__)
-                // Four at a time, each tap's two samples in one load.
-                const float32x4_t one = vdupq_n_f32(1.0f), most = vdupq_n_f32(maxDelay);
-                const int32x4_t lanes = {0, 1, 2, 3};
-                const float* at = line + start + shift;
-                for (; i + 4 <= length; i += 4) {
-                    const float32x4_t d = vminnmq_f32(vmaxnmq_f32(vld1q_f32(delay + i), one), most);
-                    const int32x4_t whole = vcvtq_s32_f32(d);
-                    const float32x4_t frac = vsubq_f32(d, vcvtq_f32_s32(whole));
-                    const int32x4_t index = vsubq_s32(vaddq_s32(vdupq_n_s32(i), lanes), whole);
-                    // {older, newer} of each tap.
-                    const float32x4_t first = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 0) - 1),
-                                                           vld1_f32(at + vgetq_lane_s32(index, 1) - 1));
-                    const float32x4_t second = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 2) - 1),
-                                                            vld1_f32(at + vgetq_lane_s32(index, 3) - 1));
-                    const float32x4_t older = vuzp1q_f32(first, second), newer = vuzp2q_f32(first, second);
-                    vst1q_f32(taps + i, vaddq_f32(newer, vmulq_f32(frac, vsubq_f32(older, newer))));
-                }
-#elif defined(__ARM_NEON)
-                if constexpr (Lanes::width > 1) {
-                    // The same in ARMv7's NEON (its min and max are IEEE's
-                    // but for NaNs, and there are none here).
+                    // Four at a time, each tap's two samples in one load.
                     const float32x4_t one = vdupq_n_f32(1.0f), most = vdupq_n_f32(maxDelay);
                     const int32x4_t lanes = {0, 1, 2, 3};
-                    const float* at = line + start + shift - 1;
+                    const float* at = line + start + shift;
                     for (; i + 4 <= length; i += 4) {
-                        const float32x4_t d = vminq_f32(vmaxq_f32(vld1q_f32(delay + i), one), most);
+                        const float32x4_t d = vminnmq_f32(vmaxnmq_f32(vld1q_f32(delay + i), one), most);
                         const int32x4_t whole = vcvtq_s32_f32(d);
                         const float32x4_t frac = vsubq_f32(d, vcvtq_f32_s32(whole));
                         const int32x4_t index = vsubq_s32(vaddq_s32(vdupq_n_s32(i), lanes), whole);
-                        const float32x4_t first = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 0)),
-                                                               vld1_f32(at + vgetq_lane_s32(index, 1)));
-                        const float32x4_t second = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 2)),
-                                                                vld1_f32(at + vgetq_lane_s32(index, 3)));
-                        const float32x4x2_t pairs = vuzpq_f32(first, second);  // {older}, {newer}
-                        vst1q_f32(taps + i,
-                                  vaddq_f32(pairs.val[1], vmulq_f32(frac, vsubq_f32(pairs.val[0], pairs.val[1]))));
+                        // {older, newer} of each tap.
+                        const float32x4_t first = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 0) - 1),
+                                                               vld1_f32(at + vgetq_lane_s32(index, 1) - 1));
+                        const float32x4_t second = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 2) - 1),
+                                                                vld1_f32(at + vgetq_lane_s32(index, 3) - 1));
+                        const float32x4_t older = vuzp1q_f32(first, second), newer = vuzp2q_f32(first, second);
+                        vst1q_f32(taps + i, vaddq_f32(newer, vmulq_f32(frac, vsubq_f32(older, newer))));
                     }
-                }
+#elif defined(__ARM_NEON)
+                    if constexpr (Lanes::width > 1) {
+                        // The same in ARMv7's NEON (its min and max are IEEE's
+                        // but for NaNs, and there are none here).
+                        const float32x4_t one = vdupq_n_f32(1.0f), most = vdupq_n_f32(maxDelay);
+                        const int32x4_t lanes = {0, 1, 2, 3};
+                        const float* at = line + start + shift - 1;
+                        for (; i + 4 <= length; i += 4) {
+                            const float32x4_t d = vminq_f32(vmaxq_f32(vld1q_f32(delay + i), one), most);
+                            const int32x4_t whole = vcvtq_s32_f32(d);
+                            const float32x4_t frac = vsubq_f32(d, vcvtq_f32_s32(whole));
+                            const int32x4_t index = vsubq_s32(vaddq_s32(vdupq_n_s32(i), lanes), whole);
+                            const float32x4_t first = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 0)),
+                                                                   vld1_f32(at + vgetq_lane_s32(index, 1)));
+                            const float32x4_t second = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 2)),
+                                                                    vld1_f32(at + vgetq_lane_s32(index, 3)));
+                            const float32x4x2_t pairs = vuzpq_f32(first, second);  // {older}, {newer}
+                            vst1q_f32(taps + i,
+                                      vaddq_f32(pairs.val[1], vmulq_f32(frac, vsubq_f32(pairs.val[0], pairs.val[1]))));
+                        }
+                    }
 #endif
-                for (; i < length; ++i) {
-                    float d = delay[i];
+                    for (; i < length; ++i) {
+                        float d = delay[i];
 #if defined(__aarch64__)
-                    d = __builtin_fminf(__builtin_fmaxf(d, 1.0f), maxDelay);
+                        d = __builtin_fminf(__builtin_fmaxf(d, 1.0f), maxDelay);
 #else
-                    d = d < 1.0f ? 1.0f : d;
-                    d = d > maxDelay ? maxDelay : d;
+                        d = d < 1.0f ? 1.0f : d;
+                        d = d > maxDelay ? maxDelay : d;
 #endif
-                    const int whole = static_cast<int>(d);
-                    const float frac = d - static_cast<float>(whole);
-                    const int newer = start + shift + i - whole;
-                    taps[i] = line[newer] + frac * (line[newer - 1] - line[newer]);
+                        const int whole = static_cast<int>(d);
+                        const float frac = d - static_cast<float>(whole);
+                        const int newer = start + shift + i - whole;
+                        taps[i] = line[newer] + frac * (line[newer - 1] - line[newer]);
+                    }
                 }
             } else if constexpr (Lanes::width > 1) {
                 // ARMv7 (GCC leaves the loop below scalar, and there its
