@@ -5,7 +5,6 @@
 #include "engine/SignalEngine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -135,19 +134,6 @@ void computeBlockValues(SignalEngine& e) {
 // kept. A design is a function of its inputs alone, so the same inputs bit
 // for bit give the same coefficients: while the settings hold, which is
 // most of the time, the block skips the designs' powers, sines and cosines.
-uint32_t bitsOf(float x) { return std::bit_cast<uint32_t>(x); }
-
-bool takeDesignInputs(DesignInputs& k, const PatchSettings& settings, const std::array<uint32_t, 6>& values) {
-    // The differences of all bits at once, in a loop GCC runs in vectors
-    // (libc's memcmp goes byte by byte on ARMv7).
-    uint32_t differ = k.valid ? 0u : 1u;
-    for (size_t i = 0; i < settings.size(); ++i) differ |= bitsOf(settings[i]) ^ bitsOf(k.settings[i]);
-    for (size_t i = 0; i < values.size(); ++i) differ |= values[i] ^ k.values[i];
-    if (differ == 0) return false;
-    k = {true, settings, values};
-    return true;
-}
-
 // Block step 7 (the effects' per-block values join here).
 void computeBlockCoefficients(SignalEngine& e) {
     const float blend = e.activeProfile != 0 ? e.smoothedSettings[setting::Blend] : 0.0f;

@@ -126,6 +126,8 @@ struct SignalEngine {
     CaptureCoefficients captureCoefficients;
     DesignInputs captureDesign;
     EffectBlocks effectBlocks;
+    DesignInputs reverbDesign;
+    ReverbBlock reverbDesigned;  // before its taps are kept inside the lines
 };
 
 // Sizes everything for the rate; may allocate and read files. Never runs

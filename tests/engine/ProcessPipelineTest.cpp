@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <limits>
 
 namespace gnasher {
@@ -36,7 +37,7 @@ TEST(ProcessPipeline, SmoothingMovesByTheBlockStepAndNotAtAllForEmptyBlocks) {
     EXPECT_FLOAT_EQ(e.smoothedSettings[setting::Drive], before + a * (0.9f - before));
 }
 
-// The strips' and the capture's coefficients are designed again only when
+// The strips', the capture's and the reverb's values are designed again only when
 // their inputs change: after settings that held, a setting that moves and a
 // new rate, they are always what a fresh design of this block's inputs gives.
 TEST(ProcessPipeline, BlockCoefficientsAreAFreshDesignAfterHeldAndMovedSettings) {
@@ -56,6 +57,14 @@ TEST(ProcessPipeline, BlockCoefficientsAreAFreshDesignAfterHeldAndMovedSettings)
         CaptureCoefficients capture;
         computeCaptureCoefficients(capture, e.smoothedSettings, 1, e.sampleRate);
         EXPECT_EQ(std::memcmp(&capture, &e.captureCoefficients, sizeof capture), 0);
+        const ReverbBlock reverb = beginReverbBlock(e.smoothedSettings, e.sampleRate);
+        const ReverbBlock& kept = e.effectBlocks.reverb;
+        for (const auto& [fresh, used] : {std::pair{reverb.halfDecay, kept.halfDecay},
+                                          {reverb.tailCoefficient, kept.tailCoefficient},
+                                          {reverb.preDelay, kept.preDelay},
+                                          {reverb.reverbLevel, kept.reverbLevel},
+                                          {reverb.shimmerInputCoefficient, kept.shimmerInputCoefficient}})
+            EXPECT_EQ(fresh, used);
     };
     const auto runBlocks = [&](int blocks) {
         for (int b = 0; b < blocks; ++b) {
@@ -68,6 +77,7 @@ TEST(ProcessPipeline, BlockCoefficientsAreAFreshDesignAfterHeldAndMovedSettings)
     const StripCoefficients held = e.stripCoefficients;
     e.currentSettings[setting::Bass] = 0.9f;
     e.currentSettings[setting::Drive] = 0.8f;  // a capture input too
+    e.currentSettings[setting::Decay] = 0.9f;  // and a reverb one
     runBlocks(1);
     expectFreshDesign("moving");
     EXPECT_NE(std::memcmp(&held.bass, &e.stripCoefficients.bass, sizeof held.bass), 0);
