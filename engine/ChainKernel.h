@@ -52,8 +52,9 @@ struct ScalarLanes {
     static V mul(V a, V b) { return a * b; }
     static V abs(V a) { return std::fabs(a); }
     static V div(V a, V b) { return a / b; }
-    static V selectGe(V a, V b, V x, V y) { return a >= b ? x : y; }
-    static V selectLe(V a, V b, V x, V y) { return a <= b ? x : y; }
+    // a >= b ? x : y and a <= b ? x : y against a positive finite bound b.
+    static V selectGeBound(V a, V b, V x, V y) { return a >= b ? x : y; }
+    static V selectLeBound(V a, V b, V x, V y) { return a <= b ? x : y; }
     static V withSignOf(V magnitude, V y) { return std::copysign(magnitude, y); }
     // x - 1 where x >= 1, as a select (for a phase, never NaN; asked as
     // x < 1, which GCC's AArch64 vectors take as one compare).
@@ -82,12 +83,27 @@ struct NeonLanes {
         for (int k = 0; k < 4; ++k) x[k] /= y[k];
         return vld1q_f32(x);
     }
-    static V selectGe(V a, V b, V x, V y) { return vbslq_f32(vcgeq_f32(a, b), x, y); }
-    static V selectLe(V a, V b, V x, V y) { return vbslq_f32(vcleq_f32(a, b), x, y); }
+    // GCC's arm_neon.h writes the float compares as vector compares, which
+    // GCC splits into scalar ones on ARMv7 (its NEON compares count as
+    // IEEE only with fast math). Against a positive bound a float's bits
+    // compare as signed integers in the same order (a negative float's are
+    // negative; -0 is below), so these compare the bits; only a NaN `a`
+    // may take the other side, and where the kernel compares, a NaN's
+    // result is dropped by the finite test either way.
+    static uint32x4_t geBound(V a, V b) { return vcgeq_s32(vreinterpretq_s32_f32(a), vreinterpretq_s32_f32(b)); }
+    static V selectGeBound(V a, V b, V x, V y) { return vbslq_f32(geBound(a, b), x, y); }
+    static V selectLeBound(V a, V b, V x, V y) {
+        return vbslq_f32(vcleq_s32(vreinterpretq_s32_f32(a), vreinterpretq_s32_f32(b)), x, y);
+    }
+    static bool anyLane(uint32x4_t m) {
+        const uint32x2_t halves = vorr_u32(vget_low_u32(m), vget_high_u32(m));
+        return (vget_lane_u32(halves, 0) | vget_lane_u32(halves, 1)) != 0;
+    }
     static V withSignOf(V magnitude, V y) { return vbslq_f32(vdupq_n_u32(0x80000000u), y, magnitude); }
+    // x >= 1 by the bits too (a phase is never NaN).
     static V wrapAtOne(V x) {
         const V one = vdupq_n_f32(1.0f);
-        return vbslq_f32(vcgeq_f32(x, one), vsubq_f32(x, one), x);
+        return vbslq_f32(geBound(x, one), vsubq_f32(x, one), x);
     }
 };
 #endif
@@ -124,6 +140,7 @@ struct Stretch {
     uint32_t clamped[kChainStretch];
     float fade[kChainStretch];  // the sound-change fade: what enters the lines from the strips
     float tail[kChainStretch];  // the tails' fade
+    bool fadesHeld = false;     // both fades at 1 over the whole stretch
     float harmonyInput[kChainStretch];
     float harmony[2][kChainStretch];
     float shimmer[kChainStretch];
@@ -193,6 +210,37 @@ template <class Lanes = ScalarLanes>
         length -= n;
         d.writePosition += n;
         if (d.writePosition == d.size) d.writePosition = 0;
+    }
+}
+
+// The stretch's samples computed straight into a line, oldest first:
+// body.operator()<L>(i, at) stores the lanes of samples i.. at `at`, their
+// places in the line (at the end of the ring the stretch takes two spans).
+template <class Lanes, class Body>
+[[gnu::always_inline]] inline void writeRunOf(LineCursor& d, int length, const Body& body) {
+    for (int i = 0; i < length;) {
+        const int n = std::min(length - i, d.size - d.writePosition);
+        float* const at = d.line + d.writePosition;
+        forLanes<Lanes>(n, [&]<class L>(int k) { body.template operator()<L>(i + k, at + k); });
+        i += n;
+        d.writePosition += n;
+        if (d.writePosition == d.size) d.writePosition = 0;
+    }
+}
+
+// The same into two lines at once: body.operator()<L>(i, atA, atB).
+template <class Lanes, class Body>
+[[gnu::always_inline]] inline void writeRunsOf(LineCursor& a, LineCursor& b, int length, const Body& body) {
+    for (int i = 0; i < length;) {
+        const int n = std::min({length - i, a.size - a.writePosition, b.size - b.writePosition});
+        float* const atA = a.line + a.writePosition;
+        float* const atB = b.line + b.writePosition;
+        forLanes<Lanes>(n, [&]<class L>(int k) { body.template operator()<L>(i + k, atA + k, atB + k); });
+        i += n;
+        a.writePosition += n;
+        if (a.writePosition == a.size) a.writePosition = 0;
+        b.writePosition += n;
+        if (b.writePosition == b.size) b.writePosition = 0;
     }
 }
 
@@ -344,9 +392,14 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
     const TimeEffectsBlock& b = fx.time;
     float phase[kChainStretch];
     float lfo = e.effects.timeEffects.lfoPhase;
+    const float lfoStep = b.lfoStep;
+    // A recursion, one sample after the other: unrolled, and the wrap as a
+    // select, so the loop is little more than its adds.
+#pragma GCC unroll 4
     for (int i = 0; i < length; ++i) {
-        lfo += b.lfoStep;
-        if (lfo >= 1.0f) lfo -= 1.0f;
+        lfo += lfoStep;
+        const float wrapped = lfo - 1.0f;
+        lfo = lfo >= 1.0f ? wrapped : lfo;
         phase[i] = lfo;
     }
     e.effects.timeEffects.lfoPhase = lfo;
@@ -385,6 +438,35 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
         right.dark = dark[1];
         left.repeatLow = repeatLow[0];
         right.repeatLow = repeatLow[1];
+#elif defined(__ARM_NEON)
+        if constexpr (Lanes::width > 1) {
+            // The same in ARMv7's NEON intrinsics (GCC splits vector
+            // operators on floats there; with the audio thread's flush to
+            // zero, NEON's arithmetic is the scalar unit's).
+            float32x2_t dark = {left.dark, right.dark}, repeatLow = {left.repeatLow, right.repeatLow};
+            const float32x2_t darkK = vdup_n_f32(b.darkCoefficient), lowK = vdup_n_f32(b.repeatLowCoefficient);
+            for (; i + 4 <= length; i += 4) {
+                const float32x4x2_t pairs = vzipq_f32(vld1q_f32(returns[0] + i), vld1q_f32(returns[1] + i));
+                float32x4_t out[2];
+                for (int h = 0; h < 2; ++h) {
+                    float32x2_t y[2];
+                    const float32x2_t x[2] = {vget_low_f32(pairs.val[h]), vget_high_f32(pairs.val[h])};
+                    for (int k = 0; k < 2; ++k) {
+                        dark = vadd_f32(dark, vmul_f32(darkK, vsub_f32(x[k], dark)));
+                        repeatLow = vadd_f32(repeatLow, vmul_f32(lowK, vsub_f32(dark, repeatLow)));
+                        y[k] = vsub_f32(dark, repeatLow);
+                    }
+                    out[h] = vcombine_f32(y[0], y[1]);
+                }
+                const float32x4x2_t channels = vuzpq_f32(out[0], out[1]);
+                vst1q_f32(returns[0] + i, channels.val[0]);
+                vst1q_f32(returns[1] + i, channels.val[1]);
+            }
+            left.dark = vget_lane_f32(dark, 0);
+            right.dark = vget_lane_f32(dark, 1);
+            left.repeatLow = vget_lane_f32(repeatLow, 0);
+            right.repeatLow = vget_lane_f32(repeatLow, 1);
+        }
 #endif
         for (; i < length; ++i) {
             returns[0][i] = filterEchoReturn(left, b, returns[0][i]);
@@ -394,7 +476,7 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
         e.right.echoFilters = right;
     }
     for (int c = 0; c < 2; ++c) {
-        float delay[kChainStretch], bus[kChainStretch], echoInput[kChainStretch];
+        float delay[kChainStretch], bus[kChainStretch];
         const float offset = b.lfoOffset[c];
         forLanes<Lanes>(length, [&]<class L>(int i) {
             using V = typename L::V;
@@ -410,85 +492,112 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
         if (b.chorusBase - b.chorusDepth >= static_cast<float>(length + 2)) {
             // The chorus taps lie behind the stretch too (the sweep's shortest
             // delay is base - depth): its reads go first, then its writes.
-            float taps[kChainStretch], input[kChainStretch];
-            if constexpr (Lanes::width > 1) {
-                // ARMv7 (GCC leaves the loop below scalar, and there its
-                // selects cost more than readDelayLine's branches).
-                LineCursor at = chorus;
-                for (int i = 0; i < length; ++i) {
-                    taps[i] = readDelayLine(at, delay[i]);
-                    if (++at.writePosition == at.size) at.writePosition = 0;
-                }
-            } else {
-                const int size = chorus.size;
-                const float maxDelay = static_cast<float>(size - 2);
-                const float* line = chorus.line;
-                const int start = chorus.writePosition;
-                // The sweep moves slowly, so the stretch's taps mostly lie in one
-                // span of the ring: sample i reads line[start + i - whole] and
-                // the one before, with no wrap (give or take the line's size). Whole delays are monotone in
-                // the delay, so the clamped extremes bound them all. (Either
-                // read gives the same bits: the extremes only pick the faster.)
-                float lowest = std::numeric_limits<float>::max(), highest = -lowest;
-                bool ordered = true;
+            float taps[kChainStretch];
+            const int size = chorus.size;
+            const float maxDelay = static_cast<float>(size - 2);
+            const float* line = chorus.line;
+            const int start = chorus.writePosition;
+            // The sweep moves slowly, so the stretch's taps mostly lie in one
+            // span of the ring: sample i reads line[start + i - whole] and
+            // the one before, with no wrap (give or take the line's size). Whole delays are monotone in
+            // the delay, so the clamped extremes bound them all. (Either
+            // read gives the same bits: the extremes only pick the faster.)
+            float lowest = std::numeric_limits<float>::max(), highest = -lowest;
+            bool ordered = true;
 #if defined(__aarch64__)
-                {
-                    // AArch64's min and max carry a NaN through to the extremes.
-                    float32x4_t low = vdupq_n_f32(lowest), high = vdupq_n_f32(highest);
-                    int i = 0;
-                    for (; i + 4 <= length; i += 4) {
-                        const float32x4_t x = vld1q_f32(delay + i);
-                        low = vminq_f32(low, x);
-                        high = vmaxq_f32(high, x);
-                    }
-                    for (; i < length; ++i) {
-                        low = vminq_f32(low, vdupq_n_f32(delay[i]));
-                        high = vmaxq_f32(high, vdupq_n_f32(delay[i]));
-                    }
-                    lowest = vminvq_f32(low);
-                    highest = vmaxvq_f32(high);
-                    ordered = lowest == lowest && highest == highest;
+            {
+                // AArch64's min and max carry a NaN through to the extremes.
+                float32x4_t low = vdupq_n_f32(lowest), high = vdupq_n_f32(highest);
+                int i = 0;
+                for (; i + 4 <= length; i += 4) {
+                    const float32x4_t x = vld1q_f32(delay + i);
+                    low = vminq_f32(low, x);
+                    high = vmaxq_f32(high, x);
                 }
+                for (; i < length; ++i) {
+                    low = vminq_f32(low, vdupq_n_f32(delay[i]));
+                    high = vmaxq_f32(high, vdupq_n_f32(delay[i]));
+                }
+                lowest = vminvq_f32(low);
+                highest = vmaxvq_f32(high);
+                ordered = lowest == lowest && highest == highest;
+            }
 #else
-                {
-                    using Four = float __attribute__((vector_size(16)));
-                    using FourMask = int __attribute__((vector_size(16)));
-                    Four low = {lowest, lowest, lowest, lowest}, high = {highest, highest, highest, highest};
-                    FourMask unordered = {0, 0, 0, 0};
-                    int i = 0;
-                    for (; i + 4 <= length; i += 4) {
-                        Four x;
-                        __builtin_memcpy(&x, delay + i, sizeof x);
-                        low = x < low ? x : low;
-                        high = x > high ? x : high;
-                        unordered |= x != x;
-                    }
-                    for (int k = 0; k < 4; ++k) {
-                        lowest = low[k] < lowest ? low[k] : lowest;
-                        highest = high[k] > highest ? high[k] : highest;
-                        ordered = ordered && unordered[k] == 0;
-                    }
-                    for (; i < length; ++i) {
-                        lowest = delay[i] < lowest ? delay[i] : lowest;
-                        highest = delay[i] > highest ? delay[i] : highest;
-                        ordered = ordered && delay[i] == delay[i];
-                    }
+#if defined(__ARM_NEON)
+            if constexpr (Lanes::width > 1) {
+                // ARMv7's NEON min and max give the default NaN for a NaN.
+                float32x4_t low = vdupq_n_f32(lowest), high = vdupq_n_f32(highest);
+                int i = 0;
+                for (; i + 4 <= length; i += 4) {
+                    const float32x4_t x = vld1q_f32(delay + i);
+                    low = vminq_f32(low, x);
+                    high = vmaxq_f32(high, x);
                 }
+                float32x2_t low2 = vpmin_f32(vget_low_f32(low), vget_high_f32(low));
+                float32x2_t high2 = vpmax_f32(vget_low_f32(high), vget_high_f32(high));
+                for (; i < length; ++i) {
+                    low2 = vmin_f32(low2, vdup_n_f32(delay[i]));
+                    high2 = vmax_f32(high2, vdup_n_f32(delay[i]));
+                }
+                lowest = vget_lane_f32(vpmin_f32(low2, low2), 0);
+                highest = vget_lane_f32(vpmax_f32(high2, high2), 0);
+                ordered = lowest == lowest && highest == highest;
+            } else
 #endif
-                lowest = lowest < 1.0f ? 1.0f : lowest;
-                lowest = lowest > maxDelay ? maxDelay : lowest;
-                highest = highest < 1.0f ? 1.0f : highest;
-                highest = highest > maxDelay ? maxDelay : highest;
-                // The span of indices the reads take before the wrap, and its
-                // place in the ring (one line ahead or behind where the write
-                // position or the delay has wrapped).
-                const int first = start - static_cast<int>(highest) - 1;
-                const int last = start + length - 1 - static_cast<int>(lowest);
-                const int shift = first < 0 ? size : last >= size ? -size : 0;
-                if (ordered && first + shift >= 0 && last + shift < size) {
-                    // readDelayLine's clamp, split and interpolation, its indices
-                    // without the wraps. With no NaN among the delays, the clamp
-                    // may be AArch64's min and max, which give the same values.
+            {
+                using Four = float __attribute__((vector_size(16)));
+                using FourMask = int __attribute__((vector_size(16)));
+                Four low = {lowest, lowest, lowest, lowest}, high = {highest, highest, highest, highest};
+                FourMask unordered = {0, 0, 0, 0};
+                int i = 0;
+                for (; i + 4 <= length; i += 4) {
+                    Four x;
+                    __builtin_memcpy(&x, delay + i, sizeof x);
+                    low = x < low ? x : low;
+                    high = x > high ? x : high;
+                    unordered |= x != x;
+                }
+                for (int k = 0; k < 4; ++k) {
+                    lowest = low[k] < lowest ? low[k] : lowest;
+                    highest = high[k] > highest ? high[k] : highest;
+                    ordered = ordered && unordered[k] == 0;
+                }
+                for (; i < length; ++i) {
+                    lowest = delay[i] < lowest ? delay[i] : lowest;
+                    highest = delay[i] > highest ? delay[i] : highest;
+                    ordered = ordered && delay[i] == delay[i];
+                }
+            }
+#endif
+            const bool inRange = lowest >= 1.0f && highest <= maxDelay;  // no delay clamped
+            lowest = lowest < 1.0f ? 1.0f : lowest;
+            lowest = lowest > maxDelay ? maxDelay : lowest;
+            highest = highest < 1.0f ? 1.0f : highest;
+            highest = highest > maxDelay ? maxDelay : highest;
+            // The span of indices the reads take before the wrap, and its
+            // place in the ring (one line ahead or behind where the write
+            // position or the delay has wrapped).
+            const int first = start - static_cast<int>(highest) - 1;
+            const int last = start + length - 1 - static_cast<int>(lowest);
+            const int shift = first < 0 ? size : last >= size ? -size : 0;
+            if (ordered && first + shift >= 0 && last + shift < size) {
+                // readDelayLine's clamp, split and interpolation, its indices
+                // without the wraps. With no NaN among the delays, the clamp
+                // may be AArch64's min and max, which give the same values.
+                const int stretchWhole = static_cast<int>(lowest);
+                if (inRange && stretchWhole == static_cast<int>(highest)) {
+                    // The stretch's delays share their whole samples (the
+                    // sweep moves by one in hundreds of samples): its taps
+                    // lie side by side.
+                    const float* newer = line + start + shift - stretchWhole;
+                    const float wholeDelay = static_cast<float>(stretchWhole);
+                    forLanes<Lanes>(length, [&]<class L>(int i) {
+                        using V = typename L::V;
+                        const V n = L::load(newer + i);
+                        const V frac = L::sub(L::load(delay + i), L::splat(wholeDelay));
+                        L::store(taps + i, L::add(n, L::mul(frac, L::sub(L::load(newer + i - 1), n))));
+                    });
+                } else {
                     int i = 0;
 #if defined(__aarch64__)
                     // Four at a time, each tap's two samples in one load.
@@ -508,6 +617,27 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                         const float32x4_t older = vuzp1q_f32(first, second), newer = vuzp2q_f32(first, second);
                         vst1q_f32(taps + i, vaddq_f32(newer, vmulq_f32(frac, vsubq_f32(older, newer))));
                     }
+#elif defined(__ARM_NEON)
+                    if constexpr (Lanes::width > 1) {
+                        // The same in ARMv7's NEON (its min and max are IEEE's
+                        // but for NaNs, and there are none here).
+                        const float32x4_t one = vdupq_n_f32(1.0f), most = vdupq_n_f32(maxDelay);
+                        const int32x4_t lanes = {0, 1, 2, 3};
+                        const float* at = line + start + shift - 1;
+                        for (; i + 4 <= length; i += 4) {
+                            const float32x4_t d = vminq_f32(vmaxq_f32(vld1q_f32(delay + i), one), most);
+                            const int32x4_t whole = vcvtq_s32_f32(d);
+                            const float32x4_t frac = vsubq_f32(d, vcvtq_f32_s32(whole));
+                            const int32x4_t index = vsubq_s32(vaddq_s32(vdupq_n_s32(i), lanes), whole);
+                            const float32x4_t first = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 0)),
+                                                                   vld1_f32(at + vgetq_lane_s32(index, 1)));
+                            const float32x4_t second = vcombine_f32(vld1_f32(at + vgetq_lane_s32(index, 2)),
+                                                                    vld1_f32(at + vgetq_lane_s32(index, 3)));
+                            const float32x4x2_t pairs = vuzpq_f32(first, second);  // {older}, {newer}
+                            vst1q_f32(taps + i,
+                                      vaddq_f32(pairs.val[1], vmulq_f32(frac, vsubq_f32(pairs.val[0], pairs.val[1]))));
+                        }
+                    }
 #endif
                     for (; i < length; ++i) {
                         float d = delay[i];
@@ -522,7 +652,16 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                         const int newer = start + shift + i - whole;
                         taps[i] = line[newer] + frac * (line[newer - 1] - line[newer]);
                     }
-                } else {
+                }
+            } else if constexpr (Lanes::width > 1) {
+                // ARMv7 (GCC leaves the loop below scalar, and there its
+                // selects cost more than readDelayLine's branches).
+                LineCursor at = chorus;
+                for (int i = 0; i < length; ++i) {
+                    taps[i] = readDelayLine(at, delay[i]);
+                    if (++at.writePosition == at.size) at.writePosition = 0;
+                }
+            } else {
                 // readDelayLine at each sample's write position, its clamp and
                 // wraps as selects, so GCC may run the index work in vectors.
                 for (int i = 0; i < length; ++i) {
@@ -536,15 +675,14 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
                     const int older = newer == 0 ? size - 1 : newer - 1;
                     taps[i] = line[newer] + frac * (line[older] - line[newer]);
                 }
-                }
             }
-            forLanes<Lanes>(length, [&]<class L>(int i) {
+            const float dryShare = b.chorusDry, wetShare = b.chorusWet;
+            writeRunOf<Lanes>(chorus, length, [&]<class L>(int i, float* at) {
                 const typename L::V x = L::load(bus + i);
                 L::store(s.chorus[c] + i,
-                         L::add(L::mul(x, L::splat(b.chorusDry)), L::mul(L::splat(b.chorusWet), L::load(taps + i))));
-                L::store(input + i, L::mul(L::load(s.fade + i), x));
+                         L::add(L::mul(x, L::splat(dryShare)), L::mul(L::splat(wetShare), L::load(taps + i))));
+                L::store(at, L::mul(L::load(s.fade + i), x));
             });
-            writeRun<Lanes>(chorus, input, length);
         } else {
             for (int i = 0; i < length; ++i) {
                 const float tap = readDelayLine(chorus, delay[i]);
@@ -555,18 +693,19 @@ inline void echoPassInRuns(SignalEngine& e, const EffectBlocks& fx, float dryBus
         closeLine(strips[c]->chorusLine, chorus);
         const float* own = returns[c];
         const float* other = returns[1 - c];
-        forLanes<Lanes>(length, [&]<class L>(int i) {
-            using V = typename L::V;
-            L::store(s.early[c] + i, L::mul(L::splat(fx.reverb.earlyLevel), L::load(s.early[c] + i)));
-            const V input = L::mul(L::load(s.chorus[c] + i), L::splat(b.echoInput[c]));
-            const V ownReturn = L::load(own + i);
-            const V repeat =
-                L::add(ownReturn, L::mul(L::splat(b.pingPong), L::sub(L::load(other + i), ownReturn)));
-            L::store(echoInput + i, L::add(L::mul(L::load(s.fade + i), input), L::mul(L::splat(b.feedback), repeat)));
-            L::store(s.wetEcho[c] + i, L::mul(L::splat(b.wetEchoLevel), ownReturn));
-        });
+        // The block's values in locals: the stores might alias them.
+        const float earlyLevel = fx.reverb.earlyLevel, inputShare = b.echoInput[c], pingPong = b.pingPong;
+        const float feedback = b.feedback, wetEchoLevel = b.wetEchoLevel;
         LineCursor echo = openLine(strips[c]->echoLine);
-        writeRun<Lanes>(echo, echoInput, length);
+        writeRunOf<Lanes>(echo, length, [&]<class L>(int i, float* at) {
+            using V = typename L::V;
+            L::store(s.early[c] + i, L::mul(L::splat(earlyLevel), L::load(s.early[c] + i)));
+            const V input = L::mul(L::load(s.chorus[c] + i), L::splat(inputShare));
+            const V ownReturn = L::load(own + i);
+            const V repeat = L::add(ownReturn, L::mul(L::splat(pingPong), L::sub(L::load(other + i), ownReturn)));
+            L::store(at, L::add(L::mul(L::load(s.fade + i), input), L::mul(L::splat(feedback), repeat)));
+            L::store(s.wetEcho[c] + i, L::mul(L::splat(wetEchoLevel), ownReturn));
+        });
         closeLine(strips[c]->echoLine, echo);
     }
 }
@@ -619,7 +758,38 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
         right.tailA = tail[2];
         right.tailB = tail[3];
 #else
-        for (int i = 0; i < length; ++i) {
+        int i = 0;
+#if defined(__ARM_NEON)
+        if constexpr (Lanes::width > 1) {
+            // The same in ARMv7's NEON intrinsics.
+            float32x4_t tail = {left.tailA, left.tailB, right.tailA, right.tailB};
+            const float32x4_t coefficient = vdupq_n_f32(k);
+            for (; i + 4 <= length; i += 4) {
+                const float32x4x2_t ab = vtrnq_f32(vld1q_f32(taps[0] + i), vld1q_f32(taps[1] + i));
+                const float32x4x2_t cd = vtrnq_f32(vld1q_f32(taps[2] + i), vld1q_f32(taps[3] + i));
+                // Sample j's four taps in rows[j].
+                float32x4_t rows[4] = {vcombine_f32(vget_low_f32(ab.val[0]), vget_low_f32(cd.val[0])),
+                                       vcombine_f32(vget_low_f32(ab.val[1]), vget_low_f32(cd.val[1])),
+                                       vcombine_f32(vget_high_f32(ab.val[0]), vget_high_f32(cd.val[0])),
+                                       vcombine_f32(vget_high_f32(ab.val[1]), vget_high_f32(cd.val[1]))};
+                for (float32x4_t& x : rows) {
+                    tail = vaddq_f32(tail, vmulq_f32(coefficient, vsubq_f32(x, tail)));
+                    x = tail;
+                }
+                const float32x4x2_t r01 = vtrnq_f32(rows[0], rows[1]);
+                const float32x4x2_t r23 = vtrnq_f32(rows[2], rows[3]);
+                vst1q_f32(taps[0] + i, vcombine_f32(vget_low_f32(r01.val[0]), vget_low_f32(r23.val[0])));
+                vst1q_f32(taps[1] + i, vcombine_f32(vget_low_f32(r01.val[1]), vget_low_f32(r23.val[1])));
+                vst1q_f32(taps[2] + i, vcombine_f32(vget_high_f32(r01.val[0]), vget_high_f32(r23.val[0])));
+                vst1q_f32(taps[3] + i, vcombine_f32(vget_high_f32(r01.val[1]), vget_high_f32(r23.val[1])));
+            }
+            left.tailA = vgetq_lane_f32(tail, 0);
+            left.tailB = vgetq_lane_f32(tail, 1);
+            right.tailA = vgetq_lane_f32(tail, 2);
+            right.tailB = vgetq_lane_f32(tail, 3);
+        }
+#endif
+        for (; i < length; ++i) {
             left.tailA += k * (taps[0][i] - left.tailA);
             left.tailB += k * (taps[1][i] - left.tailB);
             right.tailA += k * (taps[2][i] - right.tailA);
@@ -637,23 +807,25 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
     const float* tb = taps[1];
     const float* tc = taps[2];
     const float* td = taps[3];
-    const float h = b.halfDecay;
+    const float h = b.halfDecay, octaveMix = b.octaveMix, reverbLevel = b.reverbLevel;
     // Each channel's code of its own: a channel as a run-time value left
     // GCC both channels' mixes, one picked by selects.
     const auto channel = [&]<int c>() {
-        float pd[kChainStretch], input[kChainStretch], inA[kChainStretch], inB[kChainStretch];
-        forLanes<Lanes>(length, [&]<class L>(int i) {
+        float pd[kChainStretch];
+        const auto preDelayInput = [&]<class L>(int i, float* at) {
             using V = typename L::V;
             const V send = L::load(s.fade + i);
-            const V shimmer = L::mul(L::mul(L::load(s.swell + i), L::load(s.shimmer + i)), L::splat(b.octaveMix));
+            const V shimmer = L::mul(L::mul(L::load(s.swell + i), L::load(s.shimmer + i)), L::splat(octaveMix));
             const V echo = L::mul(L::splat(0.31f), L::load(s.wetEcho[c] + i));
-            L::store(input + i, L::add(L::add(L::mul(send, L::load(s.chorus[c] + i)), echo), L::mul(send, shimmer)));
-        });
+            L::store(at, L::add(L::add(L::mul(send, L::load(s.chorus[c] + i)), echo), L::mul(send, shimmer)));
+        };
         LineCursor pre = openLine(strips[c]->preDelayLine);
         if (b.preDelayTap.whole >= length) {
             readTapRun<Lanes>(pre, b.preDelayTap, 0, pd, length);
-            writeRun<Lanes>(pre, input, length);
+            writeRunOf<Lanes>(pre, length, preDelayInput);
         } else {
+            float input[kChainStretch];
+            forLanes<Lanes>(length, [&]<class L>(int i) { preDelayInput.template operator()<L>(i, input + i); });
             for (int i = 0; i < length; ++i) {
                 pd[i] = readDelayTap(pre, b.preDelayTap);
                 writeDelayLine(pre, input[i]);
@@ -661,7 +833,8 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
         }
         closeLine(strips[c]->preDelayLine, pre);
         // The Hadamard mix of the four taps into this channel's two lines.
-        forLanes<Lanes>(length, [&]<class L>(int i) {
+        LineCursor lineA = openLine(strips[c]->reverbLineA), lineB = openLine(strips[c]->reverbLineB);
+        writeRunsOf<Lanes>(lineA, lineB, length, [&]<class L>(int i, float* atA, float* atB) {
             using V = typename L::V;
             const V a = L::load(ta + i), bb = L::load(tb + i), cc = L::load(tc + i), d = L::load(td + i);
             const V p = L::load(pd + i);
@@ -677,13 +850,10 @@ inline void reverbPassInRuns(SignalEngine& e, const ReverbBlock& b, int length, 
                 out = L::sub(L::add(L::mul(L::splat(0.68f), cc), L::mul(L::splat(0.81f), d)),
                              L::mul(L::splat(0.37f), bb));
             }
-            L::store(inA + i, L::add(L::mul(L::splat(h), sumA), L::mul(L::splat(0.3f), p)));
-            L::store(inB + i, L::add(L::mul(L::splat(h), sumB), L::mul(L::splat(0.24f), p)));
-            L::store(s.reverb[c] + i, L::mul(L::splat(b.reverbLevel), out));
+            L::store(atA, L::add(L::mul(L::splat(h), sumA), L::mul(L::splat(0.3f), p)));
+            L::store(atB, L::add(L::mul(L::splat(h), sumB), L::mul(L::splat(0.24f), p)));
+            L::store(s.reverb[c] + i, L::mul(L::splat(reverbLevel), out));
         });
-        LineCursor lineA = openLine(strips[c]->reverbLineA), lineB = openLine(strips[c]->reverbLineB);
-        writeRun<Lanes>(lineA, inA, length);
-        writeRun<Lanes>(lineB, inB, length);
         closeLine(strips[c]->reverbLineA, lineA);
         closeLine(strips[c]->reverbLineB, lineB);
     };
@@ -817,13 +987,16 @@ template <class Form, bool Spill, bool Recording>
 // so outputs in place of the inputs are fine.
 template <class Form, bool Spill>
 [[gnu::always_inline]] inline void outputStageLanes(const ChainBlock& block, int start, int length, Stretch& s) {
+    using Lanes = typename Form::Lanes;
+    // In locals: the output stores might alias the block's values.
     const float threshold = block.values->limiterThreshold;
     const float knee = block.values->limiterKnee;
+    const float scale = block.outputScale;
     float* const outputs[2] = {block.io.outLeft != nullptr ? block.io.outLeft + start : s.out[0],
                                block.io.outRight != nullptr ? block.io.outRight + start : s.out[1]};
     for (int c = 0; c < 2; ++c) {
         float* const out = outputs[c];
-        forLanes<typename Form::Lanes>(length, [&]<class L>(int i) {
+        forLanes<Lanes>(length, [&]<class L>(int i) {
             using V = typename L::V;
             const V fade = L::load(s.fade + i);
             const V tail = Spill ? L::mul(L::load(s.tail + i), L::load(s.tailOutput + i)) : L::load(s.tail + i);
@@ -831,13 +1004,23 @@ template <class Form, bool Spill>
                                                  L::mul(tail, L::load(s.wetEcho[c] + i))),
                                           L::mul(fade, L::load(s.early[c] + i))),
                                    L::mul(tail, L::load(s.reverb[c] + i)));
-            const V y = L::mul(L::splat(block.outputScale), mixed);
+            const V y = L::mul(L::splat(scale), mixed);
             const V magnitude = L::abs(y);
-            const V over = L::sub(magnitude, L::splat(threshold));
-            const V kneed = L::add(L::splat(threshold),
-                                   L::div(L::mul(L::splat(knee), over), L::add(L::splat(knee), over)));
-            const V limited = L::selectGe(magnitude, L::splat(threshold), kneed, magnitude);
-            L::store(out + i, L::selectLe(magnitude, L::splat(std::numeric_limits<float>::max()),
+            V limited;
+            const auto knees = [&] {
+                const V over = L::sub(magnitude, L::splat(threshold));
+                const V kneed = L::add(L::splat(threshold),
+                                       L::div(L::mul(L::splat(knee), over), L::add(L::splat(knee), over)));
+                return L::selectGeBound(magnitude, L::splat(threshold), kneed, magnitude);
+            };
+            if constexpr (L::width > 1) {
+                // NEON divides lane by lane in the scalar unit: only when a
+                // lane needs the knee.
+                limited = L::anyLane(L::geBound(magnitude, L::splat(threshold))) ? knees() : magnitude;
+            } else {
+                limited = knees();
+            }
+            L::store(out + i, L::selectLeBound(magnitude, L::splat(std::numeric_limits<float>::max()),
                                                L::withSignOf(limited, y), L::splat(0.0f)));
         });
     }
@@ -855,10 +1038,30 @@ inline void outputPass(const ChainBlock& block, int start, int length, Stretch& 
     if (block.io.outRight != nullptr) copyRun<Lanes>(block.io.outRight + start, s.out[1], length);
 }
 
+// Per-sample steps 4 and 10's mono terms: the dry mono of the inputs, and
+// the harmony line's input, the strips' mid at the sound-change fade.
+template <class Form>
+[[gnu::always_inline]] inline void monoPass(int length, Stretch& s) {
+    const auto mono = [&]<bool Faded>() {
+        forLanes<typename Form::Lanes>(length, [&]<class L>(int i) {
+            using V = typename L::V;
+            const V half = L::splat(0.5f);
+            L::store(s.dryMono + i, L::mul(L::add(L::load(s.inLeft + i), L::load(s.inRight + i)), half));
+            const V mid = L::mul(L::add(L::load(s.strip[0] + i), L::load(s.strip[1] + i)), half);
+            L::store(s.harmonyInput + i, Faded ? L::mul(L::load(s.fade + i), mid) : mid);
+        });
+    };
+    if (s.fadesHeld)
+        mono.template operator()<false>();
+    else
+        mono.template operator()<true>();
+}
+
 template <class Form, bool Spill>
 [[gnu::always_inline]] inline void effectPassesOf(SignalEngine& e, const ChainBlock& block, int start, int length,
                                                   Stretch& s) {
     const EffectBlocks& fx = *block.fx;
+    monoPass<Form>(length, s);
     harmonyPass<Form>(e, fx.harmony, length, s);
     shimmerSwellPass<Form>(e, fx, length, s);
     const bool echoInRuns = !Spill && !fx.time.echoGliding && fx.time.echoTaps[0].whole >= length &&

@@ -2,6 +2,17 @@
 
 namespace gnasher {
 
+bool takeDesignInputs(DesignInputs& k, const PatchSettings& settings, const std::array<uint32_t, 6>& values) {
+    // The differences of all bits at once, in a loop GCC runs in vectors
+    // (libc's memcmp goes byte by byte on ARMv7).
+    uint32_t differ = k.valid ? 0u : 1u;
+    for (size_t i = 0; i < settings.size(); ++i) differ |= bitsOf(settings[i]) ^ bitsOf(k.settings[i]);
+    for (size_t i = 0; i < values.size(); ++i) differ |= values[i] ^ k.values[i];
+    if (differ == 0) return false;
+    k = {true, settings, values};
+    return true;
+}
+
 void beginEffectBlocks(SignalEngine& e, const qor::ProcessBlock& block) {
     e.effectBlocks.harmony = beginHarmonyBlock(e.effects.harmony, e.smoothedSettings, e.targetSettings, e.sampleRate);
     e.effectBlocks.time = beginTimeEffectsBlock(e.effects.timeEffects, e.smoothedSettings, e.targetSettings,
@@ -10,7 +21,9 @@ void beginEffectBlocks(SignalEngine& e, const qor::ProcessBlock& block) {
     // Both strips' echo lines have the same size.
     for (DelayTap& t : e.effectBlocks.time.echoTaps) t = clampDelayTap(t, e.left.echoLine);
     ReverbBlock& r = e.effectBlocks.reverb;
-    r = beginReverbBlock(e.smoothedSettings, e.sampleRate);
+    if (takeDesignInputs(e.reverbDesign, e.smoothedSettings, {bitsOf(e.sampleRate), 0u, 0u, 0u, 0u, 0u}))
+        e.reverbDesigned = beginReverbBlock(e.smoothedSettings, e.sampleRate);
+    r = e.reverbDesigned;
     // Both strips' lines have the same sizes.
     r.preDelayTap = clampDelayTap(r.preDelayTap, e.left.preDelayLine);
     r.networkTaps[0] = clampDelayTap(r.networkTaps[0], e.left.reverbLineA);

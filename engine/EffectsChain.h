@@ -4,8 +4,20 @@
 #include "engine/SignalEngine.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 
 namespace gnasher {
+
+// True when coefficients need designing for these inputs, which are then
+// kept. A design is a function of its inputs alone, so the same inputs bit
+// for bit give the same coefficients: while the settings hold, which is
+// most of the time, a block skips the designs' powers, exponentials, sines
+// and cosines.
+bool takeDesignInputs(DesignInputs& k, const PatchSettings& settings, const std::array<uint32_t, 6>& values);
+
+inline uint32_t bitsOf(float x) { return std::bit_cast<uint32_t>(x); }
 
 // Block step 7: the effects' per-block values.
 void beginEffectBlocks(SignalEngine& e, const qor::ProcessBlock& block);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace gnasher {
 namespace {
@@ -129,19 +130,31 @@ void computeBlockValues(SignalEngine& e) {
     b.dryBusGain = 1.0f - 0.126f * smoothed[HarmMix];
 }
 
+// True when coefficients need designing for these inputs, which are then
+// kept. A design is a function of its inputs alone, so the same inputs bit
+// for bit give the same coefficients: while the settings hold, which is
+// most of the time, the block skips the designs' powers, sines and cosines.
 // Block step 7 (the effects' per-block values join here).
 void computeBlockCoefficients(SignalEngine& e) {
     const float blend = e.activeProfile != 0 ? e.smoothedSettings[setting::Blend] : 0.0f;
     StripCoefficients& c = e.stripCoefficients;
-    computeStripCoefficients(c, e.smoothedSettings, e.block.voice, e.block.cabType, e.sampleRate,
-                             e.activeCabSlot >= 0, e.block.irMix, blend);
+    // (While no IR plays, the IR filters' coefficients stay as last designed
+    // either way.)
+    const bool irActive = e.activeCabSlot >= 0;
+    if (takeDesignInputs(e.stripDesign, e.smoothedSettings,
+                         {static_cast<uint32_t>(e.block.voice), static_cast<uint32_t>(e.block.cabType),
+                          bitsOf(e.sampleRate), irActive ? 1u : 0u, bitsOf(e.block.irMix), bitsOf(blend)}))
+        computeStripCoefficients(c, e.smoothedSettings, e.block.voice, e.block.cabType, e.sampleRate, irActive,
+                                 e.block.irMix, blend);
     c.cabSlot = e.activeCabSlot >= 0 ? &e.cabSlots[static_cast<size_t>(e.activeCabSlot)] : nullptr;
     c.fftTables = &e.fftTables;
     loadStripCoefficients(e.left, c);
     loadStripCoefficients(e.right, c);
     if (e.activeProfile != 0) {
-        computeCaptureCoefficients(e.captureCoefficients, e.smoothedSettings, static_cast<int>(e.activeProfile),
-                                   e.sampleRate);
+        if (takeDesignInputs(e.captureDesign, e.smoothedSettings,
+                             {e.activeProfile, bitsOf(e.sampleRate), 0u, 0u, 0u, 0u}))
+            computeCaptureCoefficients(e.captureCoefficients, e.smoothedSettings,
+                                       static_cast<int>(e.activeProfile), e.sampleRate);
         loadCaptureCoefficients(e.captureInput, e.captureCoefficients);
     }
     // The acoustic voicing stands in for the capture of profile 5 and for
@@ -250,10 +263,11 @@ inline void readInputRun(const float* channel, int start, int length, float* out
     }
 }
 
-// Per-sample steps 1 to 5: capture chunk, inputs, capture output, dry mono
-// and the strips; the larger envelope is the sample's level. The inputs, their
-// alignment and the dry mono run first over the stretch (they depend on
-// nothing the strips or the capture do), the strips after them.
+// Per-sample steps 1 to 3 and 5: capture chunk, inputs, capture output and
+// the strips; the larger envelope is the sample's level (the dry mono, step
+// 4, joins the effect passes). The inputs and their alignment run first
+// over the stretch (they depend on nothing the strips or the capture do),
+// the strips after them, in runs that lie within one capture chunk.
 template <int Voice, bool Captured>
 void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture, const CaptureCoefficients& cc,
                  const ChainIo& io, int start, int length, int frames, Stretch& s) {
@@ -261,7 +275,6 @@ void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* captu
     readInputRun(io.inRight, start, length, s.inRight);
     if (e.captureAlignment.length > 0)
         for (int i = 0; i < length; ++i) alignCaptureInputs(e.captureAlignment, s.inLeft[i], s.inRight[i]);
-    for (int i = 0; i < length; ++i) s.dryMono[i] = (s.inLeft[i] + s.inRight[i]) * 0.5f;
     CaptureInputStage& stage = e.captureInput;
     // The strips in runs that lie within one capture chunk.
     for (int i = 0; i < length;) {
@@ -270,12 +283,11 @@ void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* captu
         if constexpr (Captured) {
             const int n = start + i;
             if (n == stage.chunkStart + stage.chunkLength) runCaptureChunk(*capture, stage, cc, io, n, frames);
+            // A chunk holds at most kCaptureMaxChunk samples.
             const int offset = n - stage.chunkStart;
             run = std::min(run, stage.chunkLength - offset);
             captureOut = stage.output + offset;
             for (int k = 0; k < run; ++k) s.clamped[i + k] = stage.clamped[offset + k];
-        } else {
-            for (int k = 0; k < run; ++k) s.clamped[i + k] = 0u;
         }
         processStripRun<Voice>(e.left, e.right, e.stripStates, c, s.inLeft + i, s.inRight + i, captureOut,
                                s.strip[0] + i, s.strip[1] + i, s.level + i, run);
@@ -294,15 +306,14 @@ void stripPass(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture
 
 // Per-sample step 10, taken ahead: what enters the lines from the strips is
 // faded, so a jump of the patch while silent is never replayed by a delay;
-// the tails' own repeats go on unfaded. Also the harmony line's input.
+// the tails' own repeats go on unfaded (the harmony line's input joins the
+// effect passes).
 inline void fadePass(float& fadeGain, float fadeDelta, float& tailGain, float tailDelta, int length, Stretch& s) {
-    if (fadeGain == 1.0f && fadeDelta > 0.0f && tailGain == 1.0f && tailDelta > 0.0f) {
+    s.fadesHeld = fadeGain == 1.0f && fadeDelta > 0.0f && tailGain == 1.0f && tailDelta > 0.0f;
+    if (s.fadesHeld) {
         // Both fades held at 1 (clamped there sample by sample), the usual case.
-        for (int i = 0; i < length; ++i) {
-            s.fade[i] = 1.0f;
-            s.tail[i] = 1.0f;
-            s.harmonyInput[i] = (s.strip[0][i] + s.strip[1][i]) * 0.5f;
-        }
+        for (int i = 0; i < length; ++i) s.fade[i] = 1.0f;
+        for (int i = 0; i < length; ++i) s.tail[i] = 1.0f;
         return;
     }
     for (int i = 0; i < length; ++i) {
@@ -310,7 +321,6 @@ inline void fadePass(float& fadeGain, float fadeDelta, float& tailGain, float ta
         tailGain = std::clamp(tailGain + tailDelta, 0.0f, 1.0f);
         s.fade[i] = fadeGain;
         s.tail[i] = tailGain;
-        s.harmonyInput[i] = fadeGain * ((s.strip[0][i] + s.strip[1][i]) * 0.5f);
     }
 }
 
@@ -355,6 +365,8 @@ void renderChain(SignalEngine& e, const ChainVariant& form, const ChainIo& io, i
     e.captureInput.chunkStart = 0;
     e.captureInput.chunkLength = 0;
     Stretch s;
+    // Only the diagnostics frames read the capture's flags.
+    if (recording && capture == nullptr) std::fill(std::begin(s.clamped), std::end(s.clamped), 0u);
     for (int start = 0; start < frames; start += kChainStretch) {
         const int length = std::min(frames - start, kChainStretch);
         stripPass<Voice>(e, c, capture, captureCoefficients, io, start, length, frames, s);

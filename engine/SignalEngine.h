@@ -27,6 +27,15 @@ struct HostControls {
     std::array<float, 5> slots{};
 };
 
+// What a block's coefficients were last designed from: the smoothed
+// settings and a few more values, by their bits; `valid` false before the
+// first design.
+struct DesignInputs {
+    bool valid = false;
+    PatchSettings settings{};
+    std::array<uint32_t, 6> values{};
+};
+
 // Values derived once per block and used by several stages.
 struct BlockValues {
     float smoothingStep = 0.0f;   // a: 20 ms time constant per block
@@ -113,8 +122,12 @@ struct SignalEngine {
     // Working values of the current block.
     BlockValues block;
     StripCoefficients stripCoefficients;
+    DesignInputs stripDesign;
     CaptureCoefficients captureCoefficients;
+    DesignInputs captureDesign;
     EffectBlocks effectBlocks;
+    DesignInputs reverbDesign;
+    ReverbBlock reverbDesigned;  // before its taps are kept inside the lines
 };
 
 // Sizes everything for the rate; may allocate and read files. Never runs

@@ -20,7 +20,7 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 
-std::vector<float> renderWholeChain(const ChainVariant& form, float ampVoice, float shift) {
+std::vector<float> renderWholeChain(const ChainVariant& form, float ampVoice, float shift, float outVolume) {
     // As on the audio thread: ARMv7's NEON always flushes denormals to zero,
     // its scalar unit only so.
     const qor::FlushToZeroScope flush;
@@ -42,6 +42,7 @@ std::vector<float> renderWholeChain(const ChainVariant& form, float ampVoice, fl
     p[setting::AmpVoice] = ampVoice;
     p[setting::Shift1] = shift;
     p[setting::Shift2] = shift;
+    p[setting::OutVol] = outVolume;
     h.applySettings(p);
     const std::vector<float> input = testing::pluckedString(kRate, 0.5f, 196.0f);
     std::vector<float> out;
@@ -63,19 +64,23 @@ TEST(ChainForms, EveryFormGivesTheSameBitsForEachVoiceAndHarmonyMode) {
     ASSERT_FALSE(forms.empty());
     EXPECT_EQ(&chainKernels(), &chainKernels());
     EXPECT_STREQ(chainKernels().name, forms.front().name);
+    // The last case drives the output into the limiter's knee (above 0.66
+    // with this family), where the forms divide.
     struct Case {
-        float ampVoice, shift;
+        float ampVoice, shift, outVolume, leastPeak;
     };
-    for (const Case c : {Case{0.0f, 0.0f}, Case{0.5f, 0.0f}, Case{1.0f, 0.0f}, Case{0.5f, 0.6f}}) {
-        const std::vector<float> first = renderWholeChain(forms.front(), c.ampVoice, c.shift);
+    for (const Case c : {Case{0.0f, 0.0f, 0.58f, 0.01f}, Case{0.5f, 0.0f, 0.58f, 0.01f}, Case{1.0f, 0.0f, 0.58f, 0.01f},
+                         Case{0.5f, 0.6f, 0.58f, 0.01f}, Case{0.5f, 0.0f, 1.0f, 0.7f}}) {
+        const std::vector<float> first = renderWholeChain(forms.front(), c.ampVoice, c.shift, c.outVolume);
         float peak = 0.0f;
         for (float x : first) peak = std::max(peak, std::fabs(x));
-        EXPECT_GT(peak, 0.01f);
+        EXPECT_GT(peak, c.leastPeak) << "voice " << c.ampVoice << " out volume " << c.outVolume;
         for (const ChainVariant& form : forms.subspan(1)) {
-            const std::vector<float> other = renderWholeChain(form, c.ampVoice, c.shift);
+            const std::vector<float> other = renderWholeChain(form, c.ampVoice, c.shift, c.outVolume);
             ASSERT_EQ(first.size(), other.size());
             EXPECT_EQ(std::memcmp(first.data(), other.data(), first.size() * sizeof(float)), 0)
-                << forms.front().name << " and " << form.name << ", voice " << c.ampVoice << " shift " << c.shift;
+                << forms.front().name << " and " << form.name << ", voice " << c.ampVoice << " shift " << c.shift
+                << " out volume " << c.outVolume;
         }
     }
 }

@@ -1,8 +1,11 @@
 #include "EngineHarness.h"
+#include "tests/support/RandomCaptures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <limits>
 
 namespace gnasher {
@@ -32,6 +35,62 @@ TEST(ProcessPipeline, SmoothingMovesByTheBlockStepAndNotAtAllForEmptyBlocks) {
     h.run(l, r);
     const float a = 1.0f - std::exp(256.0f / (-0.02f * 48000.0f));
     EXPECT_FLOAT_EQ(e.smoothedSettings[setting::Drive], before + a * (0.9f - before));
+}
+
+// The strips', the capture's and the reverb's values are designed again only when
+// their inputs change: after settings that held, a setting that moves and a
+// new rate, they are always what a fresh design of this block's inputs gives.
+TEST(ProcessPipeline, BlockCoefficientsAreAFreshDesignAfterHeldAndMovedSettings) {
+    EngineHarness h(48000.0);
+    SignalEngine& e = *h.engine;
+    testing::loadRandomCaptures(e, {1});
+    PatchSettings p = kInitialSettings;
+    p[setting::Profile] = 0.2f;
+    h.applySettings(p);
+    const auto expectFreshDesign = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(e.activeProfile, 1u);
+        StripCoefficients strip = e.stripCoefficients;
+        computeStripCoefficients(strip, e.smoothedSettings, e.block.voice, e.block.cabType, e.sampleRate,
+                                 e.activeCabSlot >= 0, e.block.irMix, e.smoothedSettings[setting::Blend]);
+        EXPECT_EQ(std::memcmp(&strip, &e.stripCoefficients, sizeof strip), 0);
+        CaptureCoefficients capture;
+        computeCaptureCoefficients(capture, e.smoothedSettings, 1, e.sampleRate);
+        EXPECT_EQ(std::memcmp(&capture, &e.captureCoefficients, sizeof capture), 0);
+        const ReverbBlock reverb = beginReverbBlock(e.smoothedSettings, e.sampleRate);
+        const ReverbBlock& kept = e.effectBlocks.reverb;
+        for (const auto& [fresh, used] : {std::pair{reverb.halfDecay, kept.halfDecay},
+                                          {reverb.tailCoefficient, kept.tailCoefficient},
+                                          {reverb.preDelay, kept.preDelay},
+                                          {reverb.reverbLevel, kept.reverbLevel},
+                                          {reverb.shimmerInputCoefficient, kept.shimmerInputCoefficient}})
+            EXPECT_EQ(fresh, used);
+    };
+    const auto runBlocks = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            std::vector<float> l = tone(128, 0.3f, 220.0f, e.sampleRate, b * 128), r = l;
+            h.run(l, r);
+        }
+    };
+    runBlocks(200);  // the smoothing has settled: the designs are skipped
+    expectFreshDesign("held");
+    const StripCoefficients held = e.stripCoefficients;
+    e.currentSettings[setting::Bass] = 0.9f;
+    e.currentSettings[setting::Drive] = 0.8f;  // a capture input too
+    e.currentSettings[setting::Decay] = 0.9f;  // and a reverb one
+    runBlocks(1);
+    expectFreshDesign("moving");
+    EXPECT_NE(std::memcmp(&held.bass, &e.stripCoefficients.bass, sizeof held.bass), 0);
+    runBlocks(200);
+    expectFreshDesign("held again");
+    // The same settings to the bit at another rate.
+    const PatchSettings settled = e.smoothedSettings;
+    prepareEngine(e, 128, 44100.0);
+    resetEngine(e, h.controls);
+    e.currentSettings = e.targetSettings = e.smoothedSettings = settled;
+    runBlocks(1);
+    ASSERT_EQ(std::memcmp(settled.data(), e.smoothedSettings.data(), sizeof settled), 0);
+    expectFreshDesign("new rate");
 }
 
 TEST(ProcessPipeline, SoundChangeFadesOutHoldsTheOldSoundThenJumpsAndFadesIn) {
