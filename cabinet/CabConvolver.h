@@ -41,10 +41,9 @@ void convolveCabPair(CabConvolver& left, CabConvolver& right, const CabIrSlot& s
 
 // A run of `count` samples of both strips: outLeft[i] and outRight[i]
 // exactly what convolveCabPair gives for xLeft[i] and xRight[i] called
-// sample by sample (each tap vector loaded once for several outputs where
-// the form can; the block work after the sample that completes a block, as
-// there). Any count; a strip's run is cheapest when it ends where a block
-// does.
+// sample by sample, the block work after the sample that completes a block
+// as there; one call instead of `count`. Any count; the run splits where a
+// block of either strip completes.
 void convolveCabPairRun(CabConvolver& left, CabConvolver& right, const CabIrSlot& slot, const FftTables& tables,
                         const float* xLeft, const float* xRight, int count, float* outLeft, float* outRight);
 

@@ -603,65 +603,14 @@ GNASHER_VEC_INLINE float finishRunSample(CabConvolver& c, const CabIrSlot& slot,
 }
 
 // The direct sums of `count` samples of both convolvers, no block
-// completing before the last: runSteps samples of each a pass, the taps
-// loaded once for all of them (and for both convolvers with pairedTaps).
-// Sample i + 1's window reads the ring from its eighth newest sample on,
-// which the samples of the pass do not overwrite, and its eight newest
-// come from sample i's with x[i + 1] shifted in; the ring takes the pass's
-// inputs after its sums. Each sum is dot64's.
+// completing before the last: convolvePair's sums and bookkeeping sample by
+// sample, with one call for the run. (Two samples of each convolver a pass,
+// the taps loaded once for four sums, counted more instructions on AArch64
+// and timed slower with AVX2: the partial sums outgrow the registers.)
 template <typename V>
 GNASHER_VEC_INLINE void directRun(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const float* xl,
                                   const float* xr, int count, float* outL, float* outR) {
-    constexpr int n = 8 / lanes<V>;
-    constexpr int T = runSteps<V>;
-    int i = 0;
-    if constexpr (T > 1) {
-        for (; i + T <= count; i += T) {
-            constexpr int K = pairedTaps<V> ? 2 * T : T;
-            const float* windows[2][T];
-            V first[2][T][n];
-            uint32_t index[2][T];
-            CabConvolver* convs[2] = {&l, &r};
-            const float* inputs[2] = {xl + i, xr + i};
-            for (int s = 0; s < 2; ++s) {
-                CabConvolver& c = *convs[s];
-                for (int t = 0; t < T; ++t) {
-                    index[s][t] = (c.ringIndex - 1 - static_cast<uint32_t>(t)) & (kCabDirectTaps - 1);
-                    windows[s][t] = c.headRing + index[s][t];
-                    newestEight<V>(c.recentInputs, inputs[s][t], first[s][t]);
-                }
-            }
-            float direct[2][T];
-            if constexpr (pairedTaps<V>) {
-                const float* w[K];
-                V f[K][n];
-                for (int t = 0; t < T; ++t)
-                    for (int s = 0; s < 2; ++s) {
-                        w[2 * t + s] = windows[s][t];
-                        for (int h = 0; h < n; ++h) f[2 * t + s][h] = first[s][t][h];
-                    }
-                float d[K];
-                dot64Sums<V, K>(slot.directTaps, w, f, d);
-                for (int t = 0; t < T; ++t)
-                    for (int s = 0; s < 2; ++s) direct[s][t] = d[2 * t + s];
-            } else {
-                for (int s = 0; s < 2; ++s) {
-                    float d[T];
-                    dot64Sums<V, T>(slot.directTaps, windows[s], first[s], d);
-                    for (int t = 0; t < T; ++t) direct[s][t] = d[t];
-                }
-            }
-            float* outs[2] = {outL + i, outR + i};
-            for (int s = 0; s < 2; ++s) {
-                CabConvolver& c = *convs[s];
-                for (int t = 0; t < T; ++t) {
-                    c.ringIndex = index[s][t];
-                    outs[s][t] = finishRunSample(c, slot, inputs[s][t], direct[s][t]);
-                }
-            }
-        }
-    }
-    for (; i < count; ++i) {
+    for (int i = 0; i < count; ++i) {
         l.ringIndex = (l.ringIndex - 1) & (kCabDirectTaps - 1);
         r.ringIndex = (r.ringIndex - 1) & (kCabDirectTaps - 1);
         float direct[2];

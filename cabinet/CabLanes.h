@@ -53,12 +53,6 @@ constexpr int productChunk = lanes<V> == 8 ? 2 : 4;
 template <typename V>
 constexpr bool pairedTaps = lanes<V> == 8;
 
-// How many samples of each convolver a pass of a run's direct taps covers,
-// the taps loaded once for all: two on the eight-lane form (four sums of one
-// vector with both convolvers), one on the plain form.
-template <typename V>
-constexpr int runSteps = lanes<V> == 8 ? 2 : 1;
-
 // Whether the transform holds values in registers across stages (sizes 2 to
 // 8 in the first pass, then two stages a pass) or runs the later stages one
 // by one. Both give the same bits; in registers counted fewer instructions

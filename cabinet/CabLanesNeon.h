@@ -42,16 +42,6 @@ constexpr int productChunk = 2;
 template <typename V>
 constexpr bool pairedTaps = true;
 
-// How many samples of each convolver a pass of a run's direct taps covers,
-// the taps loaded once for all: AArch64's registers hold the sums of two
-// samples of both convolvers, ARMv7's those of one.
-template <typename V>
-#if defined(__aarch64__)
-constexpr int runSteps = 2;
-#else
-constexpr int runSteps = 1;
-#endif
-
 // The transform holds values in registers across stages (sizes 2 to 8 in the
 // first pass, then two stages a pass): fewer loads and stores, same bits.
 template <typename V>
