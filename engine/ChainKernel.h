@@ -210,13 +210,65 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
         return;
     }
     HarmonyState& h = e.effects.harmony;
+    DelayLine& line = e.harmonyLine;
     PitchVoice voices[2] = {h.voices[0], h.voices[1]};
     float voiceGain = h.voiceGain;
-    for (int i = 0; i < length; ++i) {
-        const HarmonyParts p = harmonySample(h, voices, voiceGain, b, e.harmonyLine, s.dryMono[i], s.level[i]);
-        s.harmony[0][i] = p.left;
-        s.harmony[1][i] = p.right;
-        writeDelayLine(e.harmonyLine, s.harmonyInput[i]);
+    // Runs between the tracker's analyses (at most one a stretch): within
+    // one the voices' targets hold and the line writes may go ahead of the
+    // reads (readShiftedRun).
+    int fed = 0;  // samples whose tracker step is done
+    for (int i = 0; i < length;) {
+        if (fed == i) {
+            const int ahead = samplesToAnalysis(h.tracker);
+            if (ahead == 1) {
+                harmonyTrackerSample(h, voices, b, line, s.dryMono[i]);
+                fed = i + 1;
+            } else {
+                fed = i + std::min(length - i, ahead - 1);
+                feedPitchTracker(h.tracker, s.dryMono + i, fed - i);
+            }
+        }
+        const bool voiced = b.fixedMode || h.tracker.detectedNote >= 0;
+        for (; i < fed;) {
+            const int count = fed - i;
+            if (shiftRunFits(line,
+                             std::max(runGrainReach(voices[0], h.grainTarget), runGrainReach(voices[1], h.grainTarget)),
+                             count)) {
+                float gains[kChainStretch];
+                // Where GCC runs such loops in vectors, the targets first,
+                // then the gain's recursion.
+                constexpr bool targetsFirst = Form::Lanes::width == 1;
+                if constexpr (targetsFirst)
+                    for (int k = 0; k < count; ++k) gains[k] = harmonyGainTarget(voiced, s.level[i + k]);
+                const float rise = b.gainRise, fall = b.gainFall;
+#pragma GCC unroll 4
+                for (int k = 0; k < count; ++k) {
+                    const float gainTarget = targetsFirst ? gains[k] : harmonyGainTarget(voiced, s.level[i + k]);
+                    voiceGain += (gainTarget > voiceGain ? rise : fall) * (gainTarget - voiceGain);
+                    gains[k] = voiceGain;
+                }
+                const int start = line.writePosition;
+                LineCursor cursor = openLine(line);
+                writeRun(cursor, s.harmonyInput + i, count);
+                closeLine(line, cursor);
+                float y[2][kChainStretch + 3];
+                for (int v = 0; v < 2; ++v)
+                    readShiftedRun(voices[v], line, start, voices[v].targetRatio, h.grainTarget, b.crossfadeStep,
+                                   count, y[v]);
+                for (int k = 0; k < count; ++k) {
+                    const HarmonyParts p = harmonyMix(b, y[0][k], y[1][k], gains[k]);
+                    s.harmony[0][i + k] = p.left;
+                    s.harmony[1][i + k] = p.right;
+                }
+                i = fed;
+            } else {
+                const HarmonyParts p = harmonyVoicesSample(h, voices, voiceGain, b, line, s.level[i], voiced);
+                s.harmony[0][i] = p.left;
+                s.harmony[1][i] = p.right;
+                writeDelayLine(line, s.harmonyInput[i]);
+                ++i;
+            }
+        }
     }
     h.voices[0] = voices[0];
     h.voices[1] = voices[1];
@@ -227,8 +279,43 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
 template <class Form>
 inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length, Stretch& s) {
     if (fx.reverb.shimmerActive) {
-        for (int i = 0; i < length; ++i)
-            s.shimmer[i] = processShimmer(e.effects.shimmer, e.shimmerLine, fx.reverb, s.dryMono[i]);
+        // Runs between the grain's fits: within one the reader's targets
+        // hold and its line writes may go ahead of its reads (readShiftedRun);
+        // a fit's sample runs on its own.
+        ShimmerState& h = e.effects.shimmer;
+        DelayLine& line = e.shimmerLine;
+        const ReverbBlock& b = fx.reverb;
+        if (h.grainTarget <= 0.0f) h.grainTarget = b.shimmerGrain;
+        for (int i = 0; i < length;) {
+            const int count = std::min(length - i, h.untilFit - 1);
+            if (count > 0 && shiftRunFits(line, runGrainReach(h, h.grainTarget), count)) {
+                h.untilFit -= count;
+                float input[kChainStretch], y[kChainStretch + 3];
+                float inputState = h.inputState;
+#pragma GCC unroll 4
+                for (int k = 0; k < count; ++k) {
+                    inputState += b.shimmerInputCoefficient * (s.dryMono[i + k] - inputState);
+                    input[k] = s.dryMono[i + k] - inputState;
+                }
+                h.inputState = inputState;
+                const int start = line.writePosition;
+                LineCursor cursor = openLine(line);
+                writeRun(cursor, input, count);
+                closeLine(line, cursor);
+                readShiftedRun(h, line, start, 2.0f, h.grainTarget, b.shimmerCrossfadeStep, count, y);
+                float outputState = h.outputState;
+#pragma GCC unroll 4
+                for (int k = 0; k < count; ++k) {
+                    outputState += b.shimmerOutputCoefficient * (y[k] - outputState);
+                    s.shimmer[i + k] = 1.42f * outputState;
+                }
+                h.outputState = outputState;
+                i += count;
+                continue;
+            }
+            s.shimmer[i] = processShimmer(h, line, b, s.dryMono[i]);
+            ++i;
+        }
     } else {
         // processShimmer's silence: zeros into the line, so it restarts from them.
         for (int i = 0; i < length; ++i) s.shimmer[i] = 0.0f;
@@ -237,7 +324,13 @@ inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length
         closeLine(e.shimmerLine, line);
     }
     TimeEffectsState t = e.effects.timeEffects;
-    for (int i = 0; i < length; ++i) s.swell[i] = stepSwell(t, fx.time, s.level[i]);
+    // The swell's settings in a record of the pass's own, which the stores
+    // into the stretch cannot change, so they stay in registers.
+    TimeEffectsBlock swell;
+    swell.swellDepth = fx.time.swellDepth;
+    swell.swellRise = fx.time.swellRise;
+#pragma GCC unroll 4
+    for (int i = 0; i < length; ++i) s.swell[i] = stepSwell(t, swell, s.level[i]);
     e.effects.timeEffects.swellLevel = t.swellLevel;
 }
 

@@ -1,10 +1,44 @@
 #include "engine/ChannelStrip.h"
 
+#include "framework/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 namespace gnasher {
+
+extern const StripVariant kStripPortable;
+#if defined(__x86_64__)
+extern const StripVariant kStripSse2;
+extern const StripVariant kStripAvx2;
+#endif
+#if defined(__aarch64__)
+extern const StripVariant kStripNeon;
+#endif
+
+std::span<const StripVariant> stripVariants() {
+    // A fixed table, so that no first call allocates.
+    struct Table {
+        StripVariant entries[3];
+        size_t size = 0;
+        void add(const StripVariant& v) { entries[size++] = v; }
+    };
+    static const Table table = [] {
+        Table t;
+#if defined(__x86_64__)
+        if (qor::processorHasAvx2Fma()) t.add(kStripAvx2);
+        t.add(kStripSse2);
+#endif
+#if defined(__aarch64__)
+        t.add(kStripNeon);
+#endif
+        t.add(kStripPortable);
+        return t;
+    }();
+    return {table.entries, table.size};
+}
+
 namespace {
 
 struct VoiceConstants {
@@ -107,6 +141,7 @@ void loadStripCoefficients(ChannelStrip& s, const StripCoefficients& c) {
 }
 
 void resetChannelStrip(ChannelStrip& s) {
+    stripKernels();  // the form is chosen here, before any audio runs
     for (Biquad* f : {&s.bass, &s.mid, &s.treble, &s.upperTreble, &s.cabResonance, &s.mic, &s.cabLowPass,
                       &s.irLowPass, &s.lowMid, &s.mid25k, &s.shelf}) {
         setBiquadIdentity(*f);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__ARM_NEON) && !defined(__aarch64__)
+#if defined(__ARM_NEON)
 #include <arm_neon.h>
 #endif
 
@@ -89,7 +89,7 @@ void accumulateMismatchLags(const float* a, const float* const (&b)[K], int n, f
         Lanes x;
         std::memcpy(&x, a + i, sizeof x);
         const Lanes xx = x * x;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k) {
             Lanes y;
             std::memcpy(&y, b[k] + i, sizeof y);
@@ -98,7 +98,7 @@ void accumulateMismatchLags(const float* a, const float* const (&b)[K], int n, f
             e[k] += xx + y * y;
         }
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
         dt[k] = (d[k][0] + d[k][1]) + (d[k][2] + d[k][3]);
         et[k] = (e[k][0] + e[k][1]) + (e[k][2] + e[k][3]);
@@ -153,7 +153,15 @@ void repeatMismatches(const DelayLine& d, int firstLag, int step, int count, int
     switch (count) {
         case 2: mismatchLags<2>(d, a, {b[0], b[1]}, window, mismatch); break;
         case 3: mismatchLags<3>(d, a, {b[0], b[1], b[2]}, window, mismatch); break;
+#if GNASHER_MISMATCH_LAGS > 4
+        case 4: mismatchLags<4>(d, a, {b[0], b[1], b[2], b[3]}, window, mismatch); break;
+        case 5: mismatchLags<5>(d, a, {b[0], b[1], b[2], b[3], b[4]}, window, mismatch); break;
+        case 6: mismatchLags<6>(d, a, {b[0], b[1], b[2], b[3], b[4], b[5]}, window, mismatch); break;
+        case 7: mismatchLags<7>(d, a, {b[0], b[1], b[2], b[3], b[4], b[5], b[6]}, window, mismatch); break;
+        default: mismatchLags<8>(d, a, {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]}, window, mismatch); break;
+#else
         default: mismatchLags<4>(d, a, {b[0], b[1], b[2], b[3]}, window, mismatch); break;
+#endif
     }
 }
 
@@ -239,6 +247,166 @@ float bestRepeatLag(const DelayLine& d, int shortest, int longest, int window, i
     }
     if (best == 0) return 0.0f;
     return refineRepeatLag(d, static_cast<float>(best), stride + 1, window);
+}
+
+void shiftRun(const DelayLine& d, int start, float& phase, float grain, float inverseGrain, float ratio,
+                     int count, float* y) {
+    const int size = d.size;
+    const float* data = d.line.data();
+    float phases[kShiftRunLongest + 3];
+    {
+        const float step = (1.0f - ratio) * inverseGrain;
+        float p = phase;
+#pragma GCC unroll 4
+        for (int k = 0; k < count; ++k) {
+            p += step;
+            if (p < 0.0f) p += 1.0f;
+            if (p >= 1.0f) p -= 1.0f;
+            phases[k] = p;
+        }
+        phase = p;
+        // Lanes past the run repeat its last read; their results go unused.
+        for (int k = count; k < count + 3; ++k) phases[k] = p;
+    }
+    const float highest = static_cast<float>(size) - 3.0f;
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+    // GCC takes ARMv7 NEON's float compares apart into the scalar unit's;
+    // against a positive bound a float compares as its bits do as integers
+    // (a negative one's bits are a negative integer), which NEON keeps.
+    const auto below = [](float32x4_t x, float bound) {
+        return vcltq_s32(vreinterpretq_s32_f32(x), vreinterpretq_s32_f32(vdupq_n_f32(bound)));
+    };
+    const float32x4_t one = vdupq_n_f32(1.0f), half = vdupq_n_f32(0.5f), three = vdupq_n_f32(3.0f);
+    const float32x4_t lowest = vdupq_n_f32(2.0f), top = vdupq_n_f32(highest), grains = vdupq_n_f32(grain);
+    // Against these bounds (neither of them zero) VMIN and VMAX give the
+    // selects' value for every number.
+    const auto clamp = [&](float32x4_t x) { return vmaxq_f32(vminq_f32(x, top), lowest); };
+    const int32x4_t sizes = vdupq_n_s32(size);
+    // The rows' positions in vector lanes and, when all four lie away from
+    // the array's ends (nearly always), four plain loads.
+    const auto taps = [&](float32x4_t delay, int32x4_t writePosition) {
+        const int32x4_t wholeLanes = vcvtq_s32_f32(delay);
+        const float32x4_t t = vsubq_f32(delay, vcvtq_f32_s32(wholeLanes));
+        int32x4_t position = vsubq_s32(writePosition, wholeLanes);
+        position = vaddq_s32(position, vandq_s32(vshrq_n_s32(position, 31), sizes));
+        const uint32x4_t inside =
+            vandq_u32(vcgeq_s32(position, vdupq_n_s32(2)), vcltq_s32(position, vdupq_n_s32(size - 1)));
+        uint32x2_t folded = vpmin_u32(vget_low_u32(inside), vget_high_u32(inside));
+        folded = vpmin_u32(folded, folded);
+        float32x4_t rows[4];
+        if (vget_lane_u32(folded, 0) != 0) {
+            // The rows' byte offsets worked out in the vector.
+            const int32x4_t offset = vshlq_n_s32(vsubq_s32(position, vdupq_n_s32(2)), 2);
+            const char* bytes = reinterpret_cast<const char*>(data);
+            rows[0] = vld1q_f32(reinterpret_cast<const float*>(bytes + vgetq_lane_s32(offset, 0)));
+            rows[1] = vld1q_f32(reinterpret_cast<const float*>(bytes + vgetq_lane_s32(offset, 1)));
+            rows[2] = vld1q_f32(reinterpret_cast<const float*>(bytes + vgetq_lane_s32(offset, 2)));
+            rows[3] = vld1q_f32(reinterpret_cast<const float*>(bytes + vgetq_lane_s32(offset, 3)));
+        } else {
+            int lanes[4];
+            vst1q_s32(lanes, position);
+            for (int j = 0; j < 4; ++j) {
+                const int q = lanes[j];
+                const float points[4] = {data[wrapIndex(q - 2, size)], data[wrapIndex(q - 1, size)], data[q],
+                                         data[wrapIndex(q + 1, size)]};
+                rows[j] = vld1q_f32(points);
+            }
+        }
+        return cubicOfRows(rows[0], rows[1], rows[2], rows[3], t);
+    };
+    const int32x4_t lane = {0, 1, 2, 3};
+    const int32x4_t last = vdupq_n_s32(start + count - 1);
+    for (int k = 0; k < count; k += 4) {
+        int32x4_t writePosition = vminq_s32(vaddq_s32(vdupq_n_s32(start + k), lane), last);
+        writePosition = vsubq_s32(writePosition, vandq_s32(vreinterpretq_s32_u32(vcgeq_s32(writePosition, sizes)), sizes));
+        const float32x4_t p = vld1q_f32(phases + k);
+        const float32x4_t other = vbslq_f32(below(p, 0.5f), vaddq_f32(p, half), vsubq_f32(p, half));
+        const float32x4_t d1 = clamp(vaddq_f32(vmulq_f32(p, grains), three));
+        const float32x4_t d2 = clamp(vaddq_f32(vmulq_f32(other, grains), three));
+        float32x4_t w = vsubq_f32(one, vabsq_f32(vsubq_f32(vaddq_f32(p, p), one)));
+        w = vmulq_f32(vmulq_f32(w, w), vsubq_f32(three, vaddq_f32(w, w)));
+        const float32x4_t y1 = taps(d1, writePosition), y2 = taps(d2, writePosition);
+        vst1q_f32(y + k, vaddq_f32(vmulq_f32(w, y1), vmulq_f32(vsubq_f32(one, w), y2)));
+    }
+#elif defined(GNASHER_CUBIC_LANES)
+    const CubicLanes lowest = {2.0f, 2.0f, 2.0f, 2.0f};
+    const CubicLanes top = {highest, highest, highest, highest};
+    const auto clamp = [&](CubicLanes x) {
+#if defined(__aarch64__)
+        // Against these bounds (neither of them zero) FMIN and FMAX give
+        // the selects' value for every number, in two instructions.
+        float32x4_t v, high, low;
+        std::memcpy(&v, &x, sizeof v);
+        std::memcpy(&high, &top, sizeof high);
+        std::memcpy(&low, &lowest, sizeof low);
+        v = vmaxq_f32(vminq_f32(v, high), low);
+        std::memcpy(&x, &v, sizeof x);
+        return x;
+#else
+        const CubicLanes e = x > top ? top : x;
+        return x < lowest ? lowest : e;
+#endif
+    };
+    const auto taps = [&](CubicLanes delay, CubicWhole writePosition) {
+        const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
+        const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
+        CubicWhole position = writePosition - whole;
+        position += (position < 0) & size;
+        CubicLanes rows[4];
+        if (allLanes((position >= 2) & (position < size - 1))) {
+            // The rows' byte offsets worked out in the vector: each load
+            // then takes its lane as the register offset.
+            const CubicWhole offset = (position - 2) * static_cast<int>(sizeof(float));
+            const char* bytes = reinterpret_cast<const char*>(data);
+            for (int j = 0; j < 4; ++j) std::memcpy(&rows[j], bytes + offset[j], sizeof rows[j]);
+        } else {
+            for (int j = 0; j < 4; ++j) {
+                const int p = position[j];
+                const float points[4] = {data[wrapIndex(p - 2, size)], data[wrapIndex(p - 1, size)], data[p],
+                                         data[wrapIndex(p + 1, size)]};
+                std::memcpy(&rows[j], points, sizeof rows[j]);
+            }
+        }
+        return cubicOfRows(rows, t);
+    };
+    const CubicWhole lane = {0, 1, 2, 3};
+    for (int k = 0; k < count; k += 4) {
+        CubicWhole writePosition = start + k + lane;
+        if (k + 4 > count) {
+            const CubicWhole last = {start + count - 1, start + count - 1, start + count - 1, start + count - 1};
+            writePosition = writePosition > last ? last : writePosition;
+        }
+        writePosition -= (writePosition >= size) & size;
+        CubicLanes p;
+        std::memcpy(&p, phases + k, sizeof p);
+        const CubicLanes other = p < 0.5f ? p + 0.5f : p - 0.5f;
+        const CubicLanes d1 = clamp(p * grain + 3.0f);
+        const CubicLanes d2 = clamp(other * grain + 3.0f);
+        const CubicLanes centred = 2.0f * p - 1.0f;
+        CubicWhole magnitude;
+        std::memcpy(&magnitude, &centred, sizeof magnitude);
+        magnitude &= 0x7fffffff;
+        CubicLanes w;
+        std::memcpy(&w, &magnitude, sizeof w);
+        w = 1.0f - w;
+        w = w * w * (3.0f - 2.0f * w);
+        const CubicLanes out = w * taps(d1, writePosition) + (1.0f - w) * taps(d2, writePosition);
+        std::memcpy(y + k, &out, sizeof out);
+    }
+#else
+    for (int k = 0; k < count; ++k) {
+        const float p = phases[k];
+        const float other = p < 0.5f ? p + 0.5f : p - 0.5f;
+        float d1 = p * grain + 3.0f, d2 = other * grain + 3.0f;
+        d1 = d1 < 2.0f ? 2.0f : (d1 > highest ? highest : d1);
+        d2 = d2 < 2.0f ? 2.0f : (d2 > highest ? highest : d2);
+        float w = 1.0f - std::fabs(2.0f * p - 1.0f);
+        w = w * w * (3.0f - 2.0f * w);
+        int position = start + k;
+        if (position >= size) position -= size;
+        y[k] = w * cubicTapAt(data, size, position, d1) + (1.0f - w) * cubicTapAt(data, size, position, d2);
+    }
+#endif
 }
 
 float wholePeriods(float period, float baseHalf) {

@@ -26,7 +26,14 @@ inline float lineSample(const DelayLine& d, int delay) {
 float repeatMismatch(const DelayLine& d, int lag, int window);
 
 // The lags a repeatMismatches call takes at most.
-constexpr int kMismatchLags = 4;
+// Eight where the vector registers hold eight lags' sums (AArch64, x86-64),
+// four on ARMv7.
+#if defined(__aarch64__) || defined(__x86_64__)
+#define GNASHER_MISMATCH_LAGS 8
+#else
+#define GNASHER_MISMATCH_LAGS 4
+#endif
+constexpr int kMismatchLags = GNASHER_MISMATCH_LAGS;
 
 // repeatMismatch at `count` (1..kMismatchLags) lags firstLag + k x step into
 // mismatch[k], to the same bits; lags whose stretches stay inside the ring
@@ -125,6 +132,48 @@ template <class Reader>
 #else
     return readShifted(r, line, targetRatio, targetGrain, crossfadeStep);
 #endif
+}
+
+// readShifted for a run of `count` reads at write positions start,
+// start + 1, ... of a line prepared as for shiftRun (shiftRunFits with the
+// longest of the target grain and the reader's grains), to the same bits:
+// the reads without a crossfade as one shift run, those of a crossfade as
+// two (the reader as it is and as it was) and their crossfade. `y` has room
+// for count + 3 values.
+template <class Reader>
+inline void readShiftedRun(Reader& r, const DelayLine& line, int start, float targetRatio, float targetGrain,
+                           float crossfadeStep, int count, float* y) {
+    for (int k = 0; k < count;) {
+        retargetReader(r, targetRatio, targetGrain);
+        if (r.crossfade >= 1.0f) {
+            shiftRun(line, start + k, r.phase, r.grain, r.inverseGrain, r.ratio, count - k, y + k);
+            return;
+        }
+        // Up to the read whose step ends the crossfade: the next one may
+        // start another.
+        float x[kShiftRunLongest];
+        int n = 0;
+        float c = r.crossfade;
+        while (n < count - k) {
+            x[n++] = c;
+            c = std::min(c + crossfadeStep, 1.0f);
+            if (c >= 1.0f) break;
+        }
+        r.crossfade = c;
+        float present[kShiftRunLongest], previous[kShiftRunLongest];
+        shiftRun(line, start + k, r.phase, r.grain, r.inverseGrain, r.ratio, n, present);
+        shiftRun(line, start + k, r.previousPhase, r.previousGrain, r.previousInverseGrain, r.previousRatio, n,
+                 previous);
+        for (int j = 0; j < n; ++j)
+            y[k + j] = previous[j] + (present[j] - previous[j]) * x[j] * x[j] * (3.0f - 2.0f * x[j]);
+        k += n;
+    }
+}
+
+// The longest grain a run of readShiftedRun may read at.
+template <class Reader>
+inline float runGrainReach(const Reader& r, float targetGrain) {
+    return std::max({targetGrain, r.grain, r.previousGrain});
 }
 
 // readShifted for two readers of one line and grain, with the four taps of

@@ -95,13 +95,38 @@ HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
 // modes, the voices' intervals its degree. Reads harmonyLine.
 void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine);
 
-// One sample of the active harmony: tracker, voice gain, both voices. Reads
-// harmonyLine before this sample's write into it. `voices` and `voiceGain`
-// are the caller's working copies of h's (a pass over a block keeps them in
-// registers); an analysis sets the voices' target ratios in both.
-[[gnu::always_inline]] inline HarmonyParts harmonySample(HarmonyState& h, PitchVoice (&voices)[2], float& voiceGain,
-                                                         const HarmonyBlock& b, const DelayLine& harmonyLine,
-                                                         float dryMono, float level) {
+// The voice gain's target for a sample's playing level.
+[[gnu::always_inline]] inline float harmonyGainTarget(bool voiced, float level) {
+    return voiced ? std::clamp((level - 0.0015f) * 280.0f, 0.0f, 1.0f) : 0.0f;
+}
+
+// The parts of one sample's voice reads y1 and y2 at voice gain `gain`.
+[[gnu::always_inline]] inline HarmonyParts harmonyMix(const HarmonyBlock& b, float y1, float y2, float gain) {
+    const float h1 = b.wet * y1 * gain * b.balance1;
+    const float h2 = b.wet * y2 * gain * b.balance2;
+    return {h1 * (1.0f + b.spread) + h2 * (1.0f - b.spread), h1 * (1.0f - b.spread) + h2 * (1.0f + b.spread)};
+}
+
+// One sample of the active harmony after the tracker's step: voice gain and
+// both voices (`voiced`: a fixed interval or a detected note).
+[[gnu::always_inline]] inline HarmonyParts harmonyVoicesSample(const HarmonyState& h, PitchVoice (&voices)[2],
+                                                               float& voiceGain, const HarmonyBlock& b,
+                                                               const DelayLine& harmonyLine, float level,
+                                                               bool voiced) {
+    const float gainTarget = harmonyGainTarget(voiced, level);
+    voiceGain += (gainTarget > voiceGain ? b.gainRise : b.gainFall) * (gainTarget - voiceGain);
+    const float grain = h.grainTarget;
+    float y1, y2;
+    readShiftedPair(voices[0], voices[1], harmonyLine, voices[0].targetRatio, voices[1].targetRatio, grain,
+                    b.crossfadeStep, y1, y2);
+    return harmonyMix(b, y1, y2, voiceGain);
+}
+
+// The tracker's step of one sample of the active harmony; an analysis that
+// finds a note sets the voices' target ratios in h's and in `voices`.
+[[gnu::always_inline]] inline void harmonyTrackerSample(HarmonyState& h, PitchVoice (&voices)[2],
+                                                        const HarmonyBlock& b, const DelayLine& harmonyLine,
+                                                        float dryMono) {
     // The tracker runs in both modes: the fixed intervals need the note's
     // period for their grain too.
     if (stepPitchTracker(h.tracker, dryMono, b.threshold, b.noteHold)) {
@@ -109,16 +134,18 @@ void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b, const DelayLine& 
         voices[0].targetRatio = h.voices[0].targetRatio;
         voices[1].targetRatio = h.voices[1].targetRatio;
     }
+}
+
+// One sample of the active harmony: tracker, voice gain, both voices. Reads
+// harmonyLine before this sample's write into it. `voices` and `voiceGain`
+// are the caller's working copies of h's (a pass over a block keeps them in
+// registers); an analysis sets the voices' target ratios in both.
+[[gnu::always_inline]] inline HarmonyParts harmonySample(HarmonyState& h, PitchVoice (&voices)[2], float& voiceGain,
+                                                         const HarmonyBlock& b, const DelayLine& harmonyLine,
+                                                         float dryMono, float level) {
+    harmonyTrackerSample(h, voices, b, harmonyLine, dryMono);
     const bool voiced = b.fixedMode || h.tracker.detectedNote >= 0;
-    const float gainTarget = voiced ? std::clamp((level - 0.0015f) * 280.0f, 0.0f, 1.0f) : 0.0f;
-    voiceGain += (gainTarget > voiceGain ? b.gainRise : b.gainFall) * (gainTarget - voiceGain);
-    const float grain = h.grainTarget;
-    float y1, y2;
-    readShiftedPair(voices[0], voices[1], harmonyLine, voices[0].targetRatio, voices[1].targetRatio, grain,
-                    b.crossfadeStep, y1, y2);
-    const float h1 = b.wet * y1 * voiceGain * b.balance1;
-    const float h2 = b.wet * y2 * voiceGain * b.balance2;
-    return {h1 * (1.0f + b.spread) + h2 * (1.0f - b.spread), h1 * (1.0f - b.spread) + h2 * (1.0f + b.spread)};
+    return harmonyVoicesSample(h, voices, voiceGain, b, harmonyLine, level, voiced);
 }
 
 // The same on h's own voices.

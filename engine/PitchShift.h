@@ -4,6 +4,7 @@
 // out as it reaches the end of the grain while the other takes over.
 #include "engine/Primitives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,14 +23,13 @@ inline int wrapIndex(int p, int size) {
 }
 
 // Four-point Catmull-Rom read at a fractional delay (already clamped to
-// [2, size - 3]). Away from the array's ends the four points are contiguous.
-inline float cubicTap(const DelayLine& d, float delay) {
-    const int size = d.size;
+// [2, size - 3]) behind write position `writePosition`. Away from the
+// array's ends the four points are contiguous.
+inline float cubicTapAt(const float* data, int size, int writePosition, float delay) {
     const int whole = static_cast<int>(delay);
     const float t = delay - static_cast<float>(whole);
-    int p = d.writePosition - whole;
+    int p = writePosition - whole;
     if (p < 0) p += size;
-    const float* data = d.line.data();
     float x2, x1, x0, xn;  // oldest to newest
     if (p >= 2 && p + 1 < size) {
         x2 = data[p - 2];
@@ -48,6 +48,10 @@ inline float cubicTap(const DelayLine& d, float delay) {
     const float c2 = xn - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
     const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xn);
     return x0 + t * (c1 + t * (c2 + t * c3));
+}
+
+inline float cubicTap(const DelayLine& d, float delay) {
+    return cubicTapAt(d.line.data(), d.size, d.writePosition, delay);
 }
 
 // The two taps of one read: their delays and the first one's weight.
@@ -176,6 +180,27 @@ inline ShiftTapPair shiftTapPair(const DelayLine& line, float& phaseA, float gra
 #endif
 
 #if defined(__ARM_NEON) && !defined(__aarch64__)
+// The cubic of four lanes from their rows of points (oldest to newest).
+inline float32x4_t cubicOfRows(const float32x4_t r0, const float32x4_t r1, const float32x4_t r2,
+                               const float32x4_t r3, const float32x4_t t) {
+    // The rows turned into one vector per point.
+    const float32x4x2_t t01 = vtrnq_f32(r0, r1);
+    const float32x4x2_t t23 = vtrnq_f32(r2, r3);
+    const float32x4_t x2 = vcombine_f32(vget_low_f32(t01.val[0]), vget_low_f32(t23.val[0]));
+    const float32x4_t x1 = vcombine_f32(vget_low_f32(t01.val[1]), vget_low_f32(t23.val[1]));
+    const float32x4_t x0 = vcombine_f32(vget_high_f32(t01.val[0]), vget_high_f32(t23.val[0]));
+    const float32x4_t xn = vcombine_f32(vget_high_f32(t01.val[1]), vget_high_f32(t23.val[1]));
+    // The factors in the lanes of one register, which leaves ARMv7's
+    // sixteen for the points; 2 x is x + x, to the bit.
+    const float32x2_t k = {0.5f, 1.5f}, k25 = vdup_n_f32(2.5f);
+    const float32x4_t c1 = vmulq_lane_f32(vsubq_f32(x1, xn), k, 0);
+    const float32x4_t c2 = vsubq_f32(vaddq_f32(vsubq_f32(xn, vmulq_lane_f32(x0, k25, 0)), vaddq_f32(x1, x1)),
+                                     vmulq_lane_f32(x2, k, 0));
+    const float32x4_t c3 =
+        vaddq_f32(vmulq_lane_f32(vsubq_f32(x0, x1), k, 1), vmulq_lane_f32(vsubq_f32(x2, xn), k, 0));
+    return vaddq_f32(x0, vmulq_f32(t, vaddq_f32(c1, vmulq_f32(t, vaddq_f32(c2, vmulq_f32(t, c3))))));
+}
+
 inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
     float32x4_t delays;
     std::memcpy(&delays, &delay, sizeof delays);
@@ -185,33 +210,17 @@ inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
     std::memcpy(&whole, &wholeLanes, sizeof whole);
     CubicLanes rows[4];
     cubicRows(d, whole, rows);
-    const float32x4_t r0 = vld1q_f32(reinterpret_cast<const float*>(&rows[0]));
-    const float32x4_t r1 = vld1q_f32(reinterpret_cast<const float*>(&rows[1]));
-    const float32x4_t r2 = vld1q_f32(reinterpret_cast<const float*>(&rows[2]));
-    const float32x4_t r3 = vld1q_f32(reinterpret_cast<const float*>(&rows[3]));
-    // The rows turned into one vector per point.
-    const float32x4x2_t t01 = vtrnq_f32(r0, r1);
-    const float32x4x2_t t23 = vtrnq_f32(r2, r3);
-    const float32x4_t x2 = vcombine_f32(vget_low_f32(t01.val[0]), vget_low_f32(t23.val[0]));
-    const float32x4_t x1 = vcombine_f32(vget_low_f32(t01.val[1]), vget_low_f32(t23.val[1]));
-    const float32x4_t x0 = vcombine_f32(vget_high_f32(t01.val[0]), vget_high_f32(t23.val[0]));
-    const float32x4_t xn = vcombine_f32(vget_high_f32(t01.val[1]), vget_high_f32(t23.val[1]));
-    const float32x4_t c1 = vmulq_n_f32(vsubq_f32(x1, xn), 0.5f);
-    const float32x4_t c2 = vsubq_f32(vaddq_f32(vsubq_f32(xn, vmulq_n_f32(x0, 2.5f)), vmulq_n_f32(x1, 2.0f)),
-                                     vmulq_n_f32(x2, 0.5f));
-    const float32x4_t c3 = vaddq_f32(vmulq_n_f32(vsubq_f32(x0, x1), 1.5f), vmulq_n_f32(vsubq_f32(x2, xn), 0.5f));
-    const float32x4_t y =
-        vaddq_f32(x0, vmulq_f32(t, vaddq_f32(c1, vmulq_f32(t, vaddq_f32(c2, vmulq_f32(t, c3))))));
+    const float32x4_t y = cubicOfRows(vld1q_f32(reinterpret_cast<const float*>(&rows[0])),
+                                      vld1q_f32(reinterpret_cast<const float*>(&rows[1])),
+                                      vld1q_f32(reinterpret_cast<const float*>(&rows[2])),
+                                      vld1q_f32(reinterpret_cast<const float*>(&rows[3])), t);
     CubicLanes out;
     std::memcpy(&out, &y, sizeof out);
     return out;
 }
 #elif defined(GNASHER_CUBIC_LANES)
-inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
-    const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
-    const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
-    CubicLanes rows[4];
-    cubicRows(d, whole, rows);
+// The cubic of four lanes from their rows of points (oldest to newest).
+inline CubicLanes cubicOfRows(const CubicLanes (&rows)[4], CubicLanes t) {
     // The rows turned into one vector per point.
     const CubicLanes low01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
     const CubicLanes high01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
@@ -226,7 +235,33 @@ inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
     const CubicLanes c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xn);
     return x0 + t * (c1 + t * (c2 + t * c3));
 }
+
+inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
+    const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
+    const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
+    CubicLanes rows[4];
+    cubicRows(d, whole, rows);
+    return cubicOfRows(rows, t);
+}
 #endif
+
+// A run of reads of one reader without a new ratio or grain and without a
+// crossfade: read k at write position start + k (wrapped), on a line that
+// already holds every sample a read reaches and whose newer writes of the
+// run lie out of its reach (grain + 6 + count <= size). Each read has
+// shiftReadScaled's operations, so `y` and the phase carry its bits; the
+// phases move one after the other and the rest runs four reads to a vector.
+// `y` has room for count rounded up to four; count <= kShiftRunLongest.
+constexpr int kShiftRunLongest = 64;
+
+inline bool shiftRunFits(const DelayLine& d, float grain, int count) {
+    return grain + 6.0f + static_cast<float>(count) <= static_cast<float>(d.size);
+}
+
+// Compiled once for the baseline processor (GrainSync.cpp): every chain
+// form calls the same code.
+void shiftRun(const DelayLine& d, int start, float& phase, float grain, float inverseGrain, float ratio, int count,
+              float* y);
 
 // A ratio above 1 shortens the delay over time and raises the pitch; 2 is an
 // octave up.

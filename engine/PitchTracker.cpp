@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 namespace gnasher {
 
 void setPitchTrackerRate(PitchTracker& t, float rate) {
@@ -32,14 +36,25 @@ namespace {
 
 float squaredDifference(const float* f, int lag) {
     // Four partial sums keep the loop short without reordering per element.
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
     const float* g = f + lag;
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+    // GCC leaves the four sums scalar on ARMv7; as the lanes of one NEON
+    // vector they are the same sums.
+    float32x4_t s = vdupq_n_f32(0.0f);
+    for (int j = 0; j < kTrackerWindow; j += 4) {
+        const float32x4_t e = vsubq_f32(vld1q_f32(f + j), vld1q_f32(g + j));
+        s = vaddq_f32(s, vmulq_f32(e, e));
+    }
+    return (vgetq_lane_f32(s, 0) + vgetq_lane_f32(s, 1)) + (vgetq_lane_f32(s, 2) + vgetq_lane_f32(s, 3));
+#else
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
     for (int j = 0; j < kTrackerWindow; j += 4) {
         const float e0 = f[j] - g[j], e1 = f[j + 1] - g[j + 1];
         const float e2 = f[j + 2] - g[j + 2], e3 = f[j + 3] - g[j + 3];
         s0 += e0 * e0; s1 += e1 * e1; s2 += e2 * e2; s3 += e3 * e3;
     }
     return (s0 + s1) + (s2 + s3);
+#endif
 }
 
 static_assert(kTrackerWindow % 4 == 0);

@@ -4,6 +4,7 @@
 // analysis over the last 284 samples looks for the played period. With note
 // hold on, a new note must win three analyses in a row and a held note
 // survives one empty analysis.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -67,6 +68,35 @@ inline bool stepPitchTracker(PitchTracker& t, float x, float threshold, bool not
     if (t.fillCount < kTrackerRingSize || t.sinceAnalysis < kTrackerHop) return false;
     t.sinceAnalysis = 0;
     return applyPitchCandidate(t, analysePitchWindow(t, threshold), noteHold);
+}
+
+// Steps until the one that analyses (1: the next step does). The decimation
+// counter alone decides when an analysis runs, not the samples.
+inline int samplesToAnalysis(const PitchTracker& t) {
+    const int toDecimation = std::max(t.factor - t.decimationCounter, 1);
+    const int decimations = std::max({kTrackerRingSize - t.fillCount, kTrackerHop - t.sinceAnalysis, 1});
+    return toDecimation + (decimations - 1) * t.factor;
+}
+
+// stepPitchTracker for `count` samples none of which analyses (count <
+// samplesToAnalysis), with the tracker's state in registers.
+inline void feedPitchTracker(PitchTracker& t, const float* x, int count) {
+    float lowPass = t.lowPass;
+    const float k = t.lowPassCoefficient;
+    int counter = t.decimationCounter;
+#pragma GCC unroll 4
+    for (int i = 0; i < count; ++i) {
+        lowPass += k * (x[i] - lowPass);
+        if (++counter < t.factor) continue;
+        counter = 0;
+        t.ring[static_cast<size_t>(t.writeIndex)] = lowPass;
+        t.ring[static_cast<size_t>(t.writeIndex + kTrackerRingSize)] = lowPass;
+        if (++t.writeIndex == kTrackerRingSize) t.writeIndex = 0;
+        if (t.fillCount < kTrackerRingSize) ++t.fillCount;
+        ++t.sinceAnalysis;
+    }
+    t.lowPass = lowPass;
+    t.decimationCounter = counter;
 }
 
 }  // namespace gnasher

@@ -263,19 +263,23 @@ void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* captu
         for (int i = 0; i < length; ++i) alignCaptureInputs(e.captureAlignment, s.inLeft[i], s.inRight[i]);
     for (int i = 0; i < length; ++i) s.dryMono[i] = (s.inLeft[i] + s.inRight[i]) * 0.5f;
     CaptureInputStage& stage = e.captureInput;
-    for (int i = 0; i < length; ++i) {
-        const int n = start + i;
-        float captureOut = 0.0f;
+    // The strips in runs that lie within one capture chunk.
+    for (int i = 0; i < length;) {
+        int run = length - i;
+        const float* captureOut = nullptr;
         if constexpr (Captured) {
+            const int n = start + i;
             if (n == stage.chunkStart + stage.chunkLength) runCaptureChunk(*capture, stage, cc, io, n, frames);
-            captureOut = stage.output[std::min(n - stage.chunkStart, kCaptureMaxChunk - 1)];
+            const int offset = n - stage.chunkStart;
+            run = std::min(run, stage.chunkLength - offset);
+            captureOut = stage.output + offset;
+            for (int k = 0; k < run; ++k) s.clamped[i + k] = stage.clamped[offset + k];
+        } else {
+            for (int k = 0; k < run; ++k) s.clamped[i + k] = 0u;
         }
-        float stripLeft, stripRight;
-        processStripPair<Voice>(e.left, e.right, e.stripStates, c, s.inLeft[i], s.inRight[i], captureOut, stripLeft, stripRight);
-        s.strip[0][i] = stripLeft;
-        s.strip[1][i] = stripRight;
-        s.level[i] = e.left.level > e.right.level ? e.left.level : e.right.level;
-        s.clamped[i] = Captured ? stage.clamped[n - stage.chunkStart] : 0u;
+        processStripRun<Voice>(e.left, e.right, e.stripStates, c, s.inLeft + i, s.inRight + i, captureOut,
+                               s.strip[0] + i, s.strip[1] + i, s.level + i, run);
+        i += run;
     }
 }
 

@@ -1,10 +1,15 @@
 #include "engine/ChannelStrip.h"
 #include "engine/Filters.h"
+#include "engine/StripKernel.h"
+#include "framework/FlushToZero.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include <cmath>
@@ -97,11 +102,12 @@ TEST(CookbookDesigns, LowCentredFiltersAddNoSlowRoundingErrorUnderAHighTone) {
             s1 = s2 + k.c.b1 * static_cast<long double>(x) - k.c.a1 * y;
             s2 = k.c.b2 * static_cast<long double>(x) - k.c.a2 * y;
             const float out = processBiquad(single, x);
-            const lanes::Pair pair = lanes::processBiquad(pairStates, widen(k.c), lanes::Pair{x, -x});
+            using Lanes = strip::ScalarLanes;
+            const Lanes::Pair pair = Lanes::biquad(pairStates, widen(k.c), Lanes::pair(x, -x));
             if (n < count / 3) continue;
             worst = std::max(worst, static_cast<double>(std::fabs(out - y)));
-            worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair[0] - y)));
-            worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair[1] + y)));
+            worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair.v[0] - y)));
+            worstPair = std::max(worstPair, static_cast<double>(std::fabs(pair.v[1] + y)));
         }
         // Half a unit in the last place of a 0.4 output is 3e-8.
         EXPECT_LT(worst, 4e-8) << k.name;
@@ -182,6 +188,133 @@ TEST(ChannelStrip, CompressorIsOffAtZeroAndPullsLevelDownOtherwise) {
             EXPECT_EQ(minGain, 1.0f);
         } else {
             EXPECT_LT(minGain, 0.5f);
+        }
+    }
+}
+
+// Every registered form of the strip pair (stripVariants) gives the same bits
+// on each voice with every path of the strips running: the compressor, a
+// capture blend, the acoustic and body voicings and a cabinet response, on
+// two different inputs, through a loud attack and silence (states near
+// denormal) with the chain's flush-to-zero, as on the audio thread.
+TEST(StripForms, EveryFormGivesTheSameBitsOnEveryVoiceAndPath) {
+    const std::span<const StripVariant> forms = stripVariants();
+    ASSERT_FALSE(forms.empty());
+    EXPECT_EQ(&stripKernels(), &stripKernels());
+    EXPECT_STREQ(stripKernels().name, forms.front().name);
+    auto tables = std::make_unique<FftTables>();
+    buildFftTables(*tables);
+    auto slot = std::make_unique<CabIrSlot>();
+    std::vector<float> response(300);
+    for (size_t i = 0; i < response.size(); ++i) response[i] = std::exp(-0.02f * i) * std::cos(0.7f * i) * 0.3f;
+    setCabIrResponse(*slot, response.data(), response.size(), *tables);
+    struct Case {
+        const char* name;
+        bool voicings, ir;
+        float captureBlend;
+    };
+    const Case cases[] = {{"plain", false, false, 0.0f}, {"voicings", true, false, 0.0f},
+                          {"response and capture", false, true, 0.6f}, {"everything", true, true, 0.3f}};
+    const qor::FlushToZeroScope flush;
+    for (int voice = 0; voice < 3; ++voice) {
+        for (const Case& k : cases) {
+            PatchSettings p = kInitialSettings;
+            p[setting::Comp] = 0.7f;
+            p[setting::Drive] = 0.8f;
+            p[setting::Piezo] = 0.6f;
+            p[setting::Bass] = 0.8f;
+            p[setting::Shelf] = 0.2f;
+            StripCoefficients c;
+            computeStripCoefficients(c, p, voice, voice, 48000.0f, k.ir, 0.7f, k.captureBlend);
+            c.cabSlot = slot.get();
+            c.fftTables = tables.get();
+            if (k.voicings) {
+                c.acousticAmount = 0.6f;
+                c.bodyAmount = 0.4f;
+                computeAcousticCoefficients(c.acoustic, p, 48000.0f);
+                computeBodyCoefficients(c.body, p, 48000.0f);
+            }
+            // Each form frame by frame (processStripPair) and in runs of
+            // several lengths (processStripRun): the outputs, the larger
+            // envelope of each frame, and the states, the filters' doubles
+            // too, whose last bits reach the float outputs only now and then.
+            struct Render {
+                std::vector<float> out;
+                std::vector<StripPairState> trail;
+                std::vector<float> strips;
+            };
+            auto input = [](int n, float& x, float& xr, float& capture) {
+                const float t = static_cast<float>(n);
+                x = n < 4000 ? 0.9f * std::sin(0.031f * t) * std::exp(-0.0005f * t) : 0.0f;
+                xr = n < 4000 ? 0.5f * std::sin(0.0071f * t + 1.0f) + 0.3f * std::sin(0.13f * t) : 0.0f;
+                capture = 0.4f * std::sin(0.02f * t);
+            };
+            auto render = [&](const StripVariant& form, bool inRuns) {
+                auto left = std::make_unique<ChannelStrip>();
+                auto right = std::make_unique<ChannelStrip>();
+                StripPairState states;
+                for (ChannelStrip* s : {left.get(), right.get()}) {
+                    loadStripCoefficients(*s, c);
+                    loadAcousticCoefficients(s->acoustic, c.acoustic);
+                    loadBodyCoefficients(s->body, c.body);
+                }
+                Render r;
+                constexpr int kFrames = 6000;
+                constexpr int kLengths[] = {1, 7, 64, 100, 33, 128, 2};
+                int n = 0;
+                for (int run = 0; n < kFrames; ++run) {
+                    const int length = inRuns ? std::min(kLengths[run % 7], kFrames - n) : 1;
+                    float x[128], xr[128], capture[128], l[128], rr[128], level[128];
+                    for (int i = 0; i < length; ++i) input(n + i, x[i], xr[i], capture[i]);
+                    if (inRuns) {
+                        form.run[voice](*left, *right, states, c, x, xr, k.captureBlend > 0.0f ? capture : nullptr, l,
+                                        rr, level, length);
+                    } else {
+                        const float captureOut = k.captureBlend > 0.0f ? capture[0] : 0.0f;
+                        form.pair[voice](*left, *right, states, c, x[0], xr[0], captureOut, l[0], rr[0]);
+                        level[0] = std::max(left->level, right->level);
+                    }
+                    for (int i = 0; i < length; ++i) {
+                        r.out.push_back(l[i]);
+                        r.out.push_back(rr[i]);
+                        r.out.push_back(level[i]);
+                    }
+                    const int before = n;
+                    n += length;
+                    if (before / 500 != n / 500 || n == kFrames) r.trail.push_back(states);
+                }
+                for (const ChannelStrip* s : {left.get(), right.get()}) {
+                    r.strips.insert(r.strips.end(), {s->lowCutState, s->voiceLowPassState, s->irLowCutState, s->level,
+                                                     s->compressorGain, s->previousDriven, s->acoustic.gate,
+                                                     s->body.s6, static_cast<float>(s->cabConvolver.historyCount)});
+                }
+                return r;
+            };
+            const Render first = render(forms.front(), false);
+            float peak = 0.0f;
+            for (float v : first.out) peak = std::max(peak, std::fabs(v));
+            EXPECT_GT(peak, 0.01f) << k.name;
+            for (const StripVariant& form : forms) {
+                for (bool inRuns : {false, true}) {
+                    const Render other = render(form, inRuns);
+                    const std::string what = std::string(forms.front().name) + " and " + form.name +
+                                             (inRuns ? " in runs" : "") + ", voice " + std::to_string(voice) + ", " +
+                                             k.name;
+                    ASSERT_EQ(first.out.size(), other.out.size()) << what;
+                    EXPECT_EQ(std::memcmp(first.out.data(), other.out.data(), first.out.size() * sizeof(float)), 0)
+                        << what;
+                    // Frame by frame every 500 frames; in runs (which end
+                    // elsewhere) the last.
+                    const size_t count = inRuns ? 1 : first.trail.size();
+                    ASSERT_EQ(inRuns ? 1 : other.trail.size(), count) << what;
+                    EXPECT_EQ(std::memcmp(first.trail.data() + (first.trail.size() - count),
+                                          other.trail.data() + (other.trail.size() - count),
+                                          count * sizeof(StripPairState)),
+                              0)
+                        << "filter states of " << what;
+                    EXPECT_EQ(first.strips, other.strips) << "strip states of " << what;
+                }
+            }
         }
     }
 }

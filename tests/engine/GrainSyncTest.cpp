@@ -114,6 +114,85 @@ TEST(GrainSync, GroupedSearchesPickTheLagsOfOneByOneSearches) {
     }
 }
 
+// A run of shifted reads with the run's writes made first must carry the
+// bits of the reads made sample by sample between the writes: write
+// positions that cross the ring's end during the run, taps that wrap, runs
+// that are not whole vectors, both directions of the phase and the grains
+// of the harmony, the shimmer and a low note.
+TEST(GrainSync, ShiftRunsHaveTheBitsOfSampleBySampleReads) {
+    struct Reader {
+        float grain, ratio, phase;
+    };
+    constexpr Reader kReaders[] = {{1344.0f, 1.4983071f, 0.37f}, {1344.0f, 0.7491535f, 0.02f},
+                                   {2160.0f, 2.0f, 0.18f},       {1236.4f, 0.5f, 0.999f},
+                                   {1536.0f, 1.0594631f, 0.5f},  {1344.0f, 4.0f, 0.75f}};
+    for (const Case& c : kCases) {
+        for (const Reader& r : kReaders) {
+            for (int count : {1, 3, 4, 5, 37, kShiftRunLongest}) {
+                if (!shiftRunFits(DelayLine{{}, 0, c.size}, r.grain, count)) continue;
+                for (int write = 0; write < c.size; write += c.size / 17 + 1) {
+                    const uint32_t seed = static_cast<uint32_t>(write + count);
+                    DelayLine bySample = toneLine(c.size, write, seed), run = bySample;
+                    const DelayLine input = toneLine(count, 0, seed + 5);
+                    float phaseBySample = r.phase, phaseRun = r.phase, y[kShiftRunLongest];
+                    const int start = run.writePosition;
+                    for (int k = 0; k < count; ++k) writeDelayLine(run, input.line[static_cast<size_t>(k)]);
+                    shiftRun(run, start, phaseRun, r.grain, 1.0f / r.grain, r.ratio, count, y);
+                    for (int k = 0; k < count; ++k) {
+                        const float expected =
+                            shiftReadScaled(bySample, phaseBySample, r.grain, 1.0f / r.grain, r.ratio);
+                        writeDelayLine(bySample, input.line[static_cast<size_t>(k)]);
+                        ASSERT_TRUE(sameBits(y[k], expected)) << "size " << c.size << " grain " << r.grain
+                                                              << " write " << write << " read " << k << " of "
+                                                              << count;
+                    }
+                    ASSERT_TRUE(sameBits(phaseRun, phaseBySample));
+                }
+            }
+        }
+    }
+}
+
+// Runs of readShiftedRun against readShifted sample by sample while the
+// targets change at run boundaries, also while a crossfade runs (the change
+// then waits for its end, which falls inside a run).
+TEST(GrainSync, ShiftedRunsFollowTheirTargetsThroughCrossfadesToTheBit) {
+    struct Reader {
+        float phase = 0.3f, ratio = 1.0f, crossfade = 1.0f, previousPhase = 0.0f, previousRatio = 1.0f;
+        float grain = 0.0f, inverseGrain = 0.0f, previousGrain = 0.0f, previousInverseGrain = 0.0f;
+    };
+    struct Target {
+        float ratio, grain;
+    };
+    constexpr Target kTargets[] = {{1.4983071f, 1344.0f}, {0.7491535f, 1344.0f}, {0.7491535f, 1230.5f},
+                                   {2.0f, 1536.0f},       {1.0f, 1200.0f},       {4.0f, 1344.0f}};
+    constexpr int kRuns[] = {1, 7, 64, 13, 64, 64, 2, 37, 64, 5};
+    for (float crossfadeStep : {1.0f / 576.0f, 1.0f / 90.0f, 0.5f}) {
+        DelayLine bySample = toneLine(3608, 1700, 11), run = bySample;
+        const DelayLine input = toneLine(3000, 0, 12);
+        Reader a, b;
+        int t = 0, n = 0;
+        for (int r = 0; n + kShiftRunLongest < input.size; ++r) {
+            const int count = kRuns[r % 10];
+            if (r % 3 == 0) t = (t + 1) % 6;
+            const Target target = kTargets[t];
+            ASSERT_TRUE(shiftRunFits(run, runGrainReach(b, target.grain), count));
+            float y[kShiftRunLongest + 3];
+            const int start = run.writePosition;
+            for (int k = 0; k < count; ++k) writeDelayLine(run, input.line[static_cast<size_t>(n + k)]);
+            readShiftedRun(b, run, start, target.ratio, target.grain, crossfadeStep, count, y);
+            for (int k = 0; k < count; ++k) {
+                const float expected = readShifted(a, bySample, target.ratio, target.grain, crossfadeStep);
+                writeDelayLine(bySample, input.line[static_cast<size_t>(n + k)]);
+                ASSERT_TRUE(sameBits(y[k], expected)) << "step " << crossfadeStep << " read " << n + k;
+            }
+            ASSERT_TRUE(sameBits(a.phase, b.phase) && sameBits(a.previousPhase, b.previousPhase) &&
+                        sameBits(a.crossfade, b.crossfade) && a.grain == b.grain && a.ratio == b.ratio);
+            n += count;
+        }
+    }
+}
+
 TEST(GrainSync, SilentStretchesMismatchByTwoAndLeaveNoLag) {
     DelayLine d;
     d.size = 3368;

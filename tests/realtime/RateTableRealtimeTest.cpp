@@ -65,7 +65,10 @@ size_t peakIndex(const std::vector<float>& x, size_t from, size_t to) {
 }
 
 constexpr double kPreviousRate = 48000.0;
-constexpr double kResumeBoundSeconds = 1.0;
+// A resume that sizes gigabytes of lines takes many seconds; a sound one takes
+// milliseconds. The bound leaves room for a loaded machine, and for qemu, which
+// runs the response and capture set-up many times slower.
+constexpr double kResumeBoundSeconds = testing::kUnderEmulator ? 15.0 : 1.5;
 
 // The child's part for one rate; prints what it found and what went wrong.
 bool playAtRate(double rate, bool served) {
