@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -79,9 +80,12 @@ void directFir(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Both strips through one form's pair entry, as the strip pair calls it, or
-// through its single entry twice (what the pair entry must beat).
-void pairedConvolution(benchmark::State& state, const CabKernelVariant* form, bool pairEntry) {
+// Both strips through one form's pair entry, as the strip pair calls it,
+// through its single entry twice (what the pair entry must beat), or through
+// its run entry in the strips' stretches of 64 frames.
+enum class Entry { pair, single, run };
+
+void pairedConvolution(benchmark::State& state, const CabKernelVariant* form, Entry entry) {
     FftTables tables;
     buildFftTables(tables);
     auto slot = std::make_unique<CabIrSlot>();
@@ -90,17 +94,28 @@ void pairedConvolution(benchmark::State& state, const CabKernelVariant* form, bo
     auto left = std::make_unique<CabConvolver>();
     auto right = std::make_unique<CabConvolver>();
     const std::vector<float> x = input();
+    std::vector<float> xRight(x.size()), outLeft(x.size()), outRight(x.size());
+    for (size_t i = 0; i < x.size(); ++i) xRight[i] = -x[i];
     for (auto _ : state) {
         float sum = 0.0f;
-        for (float v : x) {
-            float y[2];
-            if (pairEntry) {
-                form->convolvePair(*left, *right, *slot, tables, v, -v, y);
-            } else {
-                y[0] = form->convolveSample(*left, *slot, tables, v);
-                y[1] = form->convolveSample(*right, *slot, tables, -v);
+        if (entry == Entry::run) {
+            for (size_t i = 0; i < x.size(); i += 64) {
+                const int n = static_cast<int>(std::min<size_t>(64, x.size() - i));
+                form->convolvePairRun(*left, *right, *slot, tables, x.data() + i, xRight.data() + i, n,
+                                      outLeft.data() + i, outRight.data() + i);
             }
-            sum += y[0] + y[1];
+            sum = outLeft.back() + outRight.back();
+        } else {
+            for (float v : x) {
+                float y[2];
+                if (entry == Entry::pair) {
+                    form->convolvePair(*left, *right, *slot, tables, v, -v, y);
+                } else {
+                    y[0] = form->convolveSample(*left, *slot, tables, v);
+                    y[1] = form->convolveSample(*right, *slot, tables, -v);
+                }
+                sum += y[0] + y[1];
+            }
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -111,9 +126,10 @@ void pairedConvolution(benchmark::State& state, const CabKernelVariant* form, bo
 
 const bool kPairsRegistered = [] {
     for (const CabKernelVariant& form : cabKernelVariants()) {
-        for (bool pairEntry : {true, false}) {
-            const std::string name = std::string("stripsConvolution/1056/") + form.name + (pairEntry ? "/pair" : "/single");
-            benchmark::RegisterBenchmark(name.c_str(), pairedConvolution, &form, pairEntry);
+        for (Entry entry : {Entry::pair, Entry::single, Entry::run}) {
+            const char* entryName = entry == Entry::pair ? "/pair" : entry == Entry::single ? "/single" : "/run";
+            const std::string name = std::string("stripsConvolution/1056/") + form.name + entryName;
+            benchmark::RegisterBenchmark(name.c_str(), pairedConvolution, &form, entry);
         }
     }
     return true;

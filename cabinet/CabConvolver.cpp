@@ -38,6 +38,7 @@ namespace {
 // Chosen when the library loads, before any audio runs.
 const auto convolveChosen = cabKernels().convolveSample;
 const auto convolvePairChosen = cabKernels().convolvePair;
+const auto convolvePairRunChosen = cabKernels().convolvePairRun;
 
 }  // namespace
 
@@ -48,6 +49,11 @@ float convolveCabSample(CabConvolver& c, const CabIrSlot& slot, const FftTables&
 void convolveCabPair(CabConvolver& left, CabConvolver& right, const CabIrSlot& slot, const FftTables& tables,
                      float xLeft, float xRight, float* out) {
     convolvePairChosen(left, right, slot, tables, xLeft, xRight, out);
+}
+
+void convolveCabPairRun(CabConvolver& left, CabConvolver& right, const CabIrSlot& slot, const FftTables& tables,
+                        const float* xLeft, const float* xRight, int count, float* outLeft, float* outRight) {
+    convolvePairRunChosen(left, right, slot, tables, xLeft, xRight, count, outLeft, outRight);
 }
 
 void resetCabConvolver(CabConvolver& c) {

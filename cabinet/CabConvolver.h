@@ -39,6 +39,14 @@ float convolveCabSample(CabConvolver& conv, const CabIrSlot& slot, const FftTabl
 void convolveCabPair(CabConvolver& left, CabConvolver& right, const CabIrSlot& slot, const FftTables& tables,
                      float xLeft, float xRight, float* out);
 
+// A run of `count` samples of both strips: outLeft[i] and outRight[i]
+// exactly what convolveCabPair gives for xLeft[i] and xRight[i] called
+// sample by sample, the block work after the sample that completes a block
+// as there; one call instead of `count`. Any count; the run splits where a
+// block of either strip completes.
+void convolveCabPairRun(CabConvolver& left, CabConvolver& right, const CabIrSlot& slot, const FftTables& tables,
+                        const float* xLeft, const float* xRight, int count, float* outLeft, float* outRight);
+
 // One form of the cabinet kernels, the transform and the per-sample
 // convolution, for one instruction set. Every form gives the same bits on
 // one target (the transform those of the plain radix-2 transform).
@@ -48,6 +56,8 @@ struct CabKernelVariant {
     float (*convolveSample)(CabConvolver& conv, const CabIrSlot& slot, const FftTables& tables, float x);
     void (*convolvePair)(CabConvolver& left, CabConvolver& right, const CabIrSlot& slot, const FftTables& tables,
                          float xLeft, float xRight, float* out);
+    void (*convolvePairRun)(CabConvolver& left, CabConvolver& right, const CabIrSlot& slot, const FftTables& tables,
+                            const float* xLeft, const float* xRight, int count, float* outLeft, float* outRight);
 };
 
 // Every form compiled for this target that the processor runs, best first.

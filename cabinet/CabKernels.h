@@ -264,25 +264,18 @@ GNASHER_VEC_INLINE void fftInPlace(const FftTables& tables, float* data, bool in
     laterStages<V>(tables, data, inverse);
 }
 
-// Sum of taps[k] * samples[k] for k < 64, for K convolvers at once (the taps
-// loaded once for all), where the eight newest samples come from `recent`
-// (kept whole, newest first) with the new input shifted in. The ring's own
-// copies of the newest inputs were stored one value at a time; a vector load
-// over them would have to wait until those stores complete. The sums are
-// grouped the same on every width: four sums s0..s3 of eight lanes (tap k
-// in sum (k / 8) mod 4, lane k mod 8), the first product rounded and the
-// second fused, then (s0 + s1) + (s2 + s3), its two halves of four lanes
-// added, and (v0 + v1) + (v2 + v3). Each sum is finished before the next
-// starts, so few registers hold partial sums.
+// Sum of taps[k] * samples[k] for k < 64, for K outputs at once (the taps
+// loaded once for all), where the eight newest samples are given as vectors
+// (first) and the rest read from samples + 8 on. The sums are grouped the
+// same on every width: four sums s0..s3 of eight lanes (tap k in sum
+// (k / 8) mod 4, lane k mod 8), the first product rounded and the second
+// fused, then (s0 + s1) + (s2 + s3), its two halves of four lanes added,
+// and (v0 + v1) + (v2 + v3). Each sum is finished before the next starts,
+// so few registers hold partial sums.
 template <typename V, int K>
-GNASHER_VEC_INLINE void dot64(const float* taps, const float* const (&samples)[K], float* const (&recent)[K],
-                              const float (&x)[K], float (&out)[K]) {
+GNASHER_VEC_INLINE void dot64Sums(const float* taps, const float* const (&samples)[K],
+                                  const V (&first)[K][8 / lanes<V>], float (&out)[K]) {
     constexpr int n = 8 / lanes<V>;  // vectors per sum
-    V first[K][n];
-    for (int k = 0; k < K; ++k) {
-        shiftInEight(recent[k], x[k], first[k]);
-        for (int h = 0; h < n; ++h) store(recent[k] + h * lanes<V>, first[k][h]);
-    }
     const float* t0 = taps;  // taps 0..31, then 32..63
     const float* t1 = taps + 32;
     const float* u0[K];
@@ -315,6 +308,27 @@ GNASHER_VEC_INLINE void dot64(const float* taps, const float* const (&samples)[K
             out[k] = horizontalSum(add(V4{v[0], v[1], v[2], v[3]}, V4{v[4], v[5], v[6], v[7]}));
         }
     }
+}
+
+// The eight newest samples of a convolver for input x: the eight stored in
+// `recent` (kept whole, newest first) with x shifted in, stored back whole.
+// The ring's own copies of the newest inputs were stored one value at a
+// time; a vector load over them would have to wait until those stores
+// complete.
+template <typename V>
+GNASHER_VEC_INLINE void newestEight(float* recent, float x, V (&first)[8 / lanes<V>]) {
+    shiftInEight(recent, x, first);
+    for (int h = 0; h < 8 / lanes<V>; ++h) store(recent + h * lanes<V>, first[h]);
+}
+
+// The direct sums for K convolvers, each with its window, recent inputs and
+// new input.
+template <typename V, int K>
+GNASHER_VEC_INLINE void dot64(const float* taps, const float* const (&samples)[K], float* const (&recent)[K],
+                              const float (&x)[K], float (&out)[K]) {
+    V first[K][8 / lanes<V>];
+    for (int k = 0; k < K; ++k) newestEight<V>(recent[k], x[k], first[k]);
+    dot64Sums<V, K>(taps, samples, first, out);
 }
 
 // Up to eight accumulators over J vectors of a spectrum product.
@@ -574,6 +588,74 @@ GNASHER_VEC_INLINE void convolvePair(CabConvolver& l, CabConvolver& r, const Cab
     } else {
         if (dueLeft) blockWork(l, slot, tables);
         if (dueRight) blockWork(r, slot, tables);
+    }
+}
+
+
+// One sample's ring and block bookkeeping after its direct sum, for a run in
+// which no block completes before its last sample: as finishSample.
+GNASHER_VEC_INLINE float finishRunSample(CabConvolver& c, const CabIrSlot& slot, float x, float direct) {
+    c.headRing[c.ringIndex] = x;
+    c.headRing[c.ringIndex + kCabDirectTaps] = x;
+    const float tail = c.blockOutput[c.blockIndex];
+    if (slot.partitionCount != 0) c.blockInput[c.blockIndex++] = x;
+    return direct + tail;
+}
+
+// The direct sums of `count` samples of both convolvers, no block
+// completing before the last: convolvePair's sums and bookkeeping sample by
+// sample, with one call for the run. (Two samples of each convolver a pass,
+// the taps loaded once for four sums, counted more instructions on AArch64
+// and timed slower with AVX2: the partial sums outgrow the registers.)
+template <typename V>
+GNASHER_VEC_INLINE void directRun(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const float* xl,
+                                  const float* xr, int count, float* outL, float* outR) {
+    for (int i = 0; i < count; ++i) {
+        l.ringIndex = (l.ringIndex - 1) & (kCabDirectTaps - 1);
+        r.ringIndex = (r.ringIndex - 1) & (kCabDirectTaps - 1);
+        float direct[2];
+        if constexpr (pairedTaps<V>) {
+            dot64<V, 2>(slot.directTaps, {l.headRing + l.ringIndex, r.headRing + r.ringIndex},
+                        {l.recentInputs, r.recentInputs}, {xl[i], xr[i]}, direct);
+        } else {
+            float left[1], right[1];
+            dot64<V, 1>(slot.directTaps, {l.headRing + l.ringIndex}, {l.recentInputs}, {xl[i]}, left);
+            dot64<V, 1>(slot.directTaps, {r.headRing + r.ringIndex}, {r.recentInputs}, {xr[i]}, right);
+            direct[0] = left[0];
+            direct[1] = right[0];
+        }
+        outL[i] = finishRunSample(l, slot, xl[i], direct[0]);
+        outR[i] = finishRunSample(r, slot, xr[i], direct[1]);
+    }
+}
+
+// `count` samples of both convolvers, each output exactly convolvePair's:
+// the run splits where a block of either completes, and the block work runs
+// after that block's last sample, as a pair where both complete together.
+template <typename V>
+GNASHER_VEC_INLINE void convolvePairRun(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot,
+                                        const FftTables& tables, const float* xl, const float* xr, int count,
+                                        float* outL, float* outR, BlockWork blockWork, PairBlockWork pairWork) {
+    const int size = kCabPartitionSize;
+    for (int i = 0; i < count;) {
+        int part = count - i;
+        if (slot.partitionCount != 0) {
+            const int leftToGo = size - static_cast<int>(l.blockIndex), rightToGo = size - static_cast<int>(r.blockIndex);
+            part = part < leftToGo ? part : leftToGo;
+            part = part < rightToGo ? part : rightToGo;
+        }
+        directRun<V>(l, r, slot, xl + i, xr + i, part, outL + i, outR + i);
+        i += part;
+        if (slot.partitionCount == 0) continue;
+        const bool dueLeft = l.blockIndex == kCabPartitionSize, dueRight = r.blockIndex == kCabPartitionSize;
+        if (dueLeft) l.blockIndex = 0;
+        if (dueRight) r.blockIndex = 0;
+        if (dueLeft && dueRight) {
+            pairWork(l, r, slot, tables);
+        } else {
+            if (dueLeft) blockWork(l, slot, tables);
+            if (dueRight) blockWork(r, slot, tables);
+        }
     }
 }
 

@@ -27,9 +27,15 @@ void convolveCabPairAvx2(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot
     vec::convolvePair<vec::V8>(l, r, slot, tables, xl, xr, out, finishCabBlockAvx2, finishCabBlockPairAvx2);
 }
 
+void convolveCabPairRunAvx2(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables,
+                          const float* xl, const float* xr, int count, float* outL, float* outR) {
+    vec::convolvePairRun<vec::V8>(l, r, slot, tables, xl, xr, count, outL, outR, finishCabBlockAvx2,
+                               finishCabBlockPairAvx2);
+}
+
 }  // namespace
 
 const CabKernelVariant kCabKernelsAvx2 = {"avx2-fma", fft128Avx2, convolveCabSampleAvx2,
-                                      convolveCabPairAvx2};
+                                      convolveCabPairAvx2, convolveCabPairRunAvx2};
 
 }  // namespace gnasher

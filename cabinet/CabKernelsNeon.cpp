@@ -29,10 +29,16 @@ void convolveCabPairNeon(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot
     vec::convolvePair<vec::V4>(l, r, slot, tables, xl, xr, out, finishCabBlockNeon, finishCabBlockPairNeon);
 }
 
+void convolveCabPairRunNeon(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables,
+                          const float* xl, const float* xr, int count, float* outL, float* outR) {
+    vec::convolvePairRun<vec::V4>(l, r, slot, tables, xl, xr, count, outL, outR, finishCabBlockNeon,
+                               finishCabBlockPairNeon);
+}
+
 }  // namespace
 
 const CabKernelVariant kCabKernelsNeon = {"neon", fft128Neon, convolveCabSampleNeon,
-                                      convolveCabPairNeon};
+                                      convolveCabPairNeon, convolveCabPairRunNeon};
 
 }  // namespace gnasher
 

@@ -27,9 +27,15 @@ void convolveCabPairPortable(CabConvolver& l, CabConvolver& r, const CabIrSlot& 
     vec::convolvePair<vec::V4>(l, r, slot, tables, xl, xr, out, finishCabBlockPortable, finishCabBlockPairPortable);
 }
 
+void convolveCabPairRunPortable(CabConvolver& l, CabConvolver& r, const CabIrSlot& slot, const FftTables& tables,
+                          const float* xl, const float* xr, int count, float* outL, float* outR) {
+    vec::convolvePairRun<vec::V4>(l, r, slot, tables, xl, xr, count, outL, outR, finishCabBlockPortable,
+                               finishCabBlockPairPortable);
+}
+
 }  // namespace
 
 const CabKernelVariant kCabKernelsPortable = {"portable", fft128Portable, convolveCabSamplePortable,
-                                      convolveCabPairPortable};
+                                      convolveCabPairPortable, convolveCabPairRunPortable};
 
 }  // namespace gnasher

@@ -423,11 +423,21 @@ void runChunk(ChannelStrip& left, ChannelStrip& right, StripPairState& states, c
         Pair irLowCut = L::pair(left.irLowCutState, right.irLowCutState);
         Filter lowPass = L::loadFilter(states.irLowPass);
         const typename L::Coefficients lowPassCoefficients = L::coefficients(c.wide.irLowPass);
+        // The whole run through the cabinet in one call (its outputs those
+        // of the calls sample by sample).
+        float inLeft[kStripRunChunk], inRight[kStripRunChunk], yLeft[kStripRunChunk], yRight[kStripRunChunk];
         for (int i = 0; i < length; ++i) {
-            float y[2];
-            convolveCabPair(left.cabConvolver, right.cabConvolver, *c.cabSlot, *c.fftTables, L::left(pre[i]),
-                            L::right(pre[i]), y);
-            const Pair conv = L::pair(y[0], y[1]);
+            inLeft[i] = L::left(pre[i]);
+            inRight[i] = L::right(pre[i]);
+        }
+        // (GCC cannot tell that the run reads only the `length` inputs set.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+        convolveCabPairRun(left.cabConvolver, right.cabConvolver, *c.cabSlot, *c.fftTables, inLeft, inRight, length,
+                           yLeft, yRight);
+#pragma GCC diagnostic pop
+        for (int i = 0; i < length; ++i) {
+            const Pair conv = L::pair(yLeft[i], yRight[i]);
             irLowCut = L::add(irLowCut, L::mul(L::splat(c.irLowCut), L::sub(conv, irLowCut)));
             const Pair l = L::filter(lowPass, lowPassCoefficients, L::sub(conv, irLowCut));
             a[i] = L::add(a[i], L::mul(L::splat(c.irMix), L::sub(L::mul(l, L::splat(c.irLevel)), a[i])));

@@ -188,6 +188,60 @@ TEST(CabConvolutionVariants, EveryFormGivesTheBitsOfTheFirst) {
     }
 }
 
+// The run entry of every form gives its pair entry's bits called sample by
+// sample: runs of every length from 1 to 64 and a few longer ones, so that
+// they start and end at every position of a block and cross block ends;
+// once in step and once with the right convolver 21 samples ahead (its
+// blocks complete inside the runs); responses with the direct taps alone, a
+// few partitions and all of them. The run reads its inputs from one array
+// and writes to another while the single calls go on.
+TEST(CabConvolutionVariants, RunEntryGivesTheBitsOfSampleBySampleCalls) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<int> runs;
+    for (int n = 1; n <= 64; ++n) runs.push_back(n);
+    for (int n : {65, 100, 129, 3, 2, 1, 200}) runs.push_back(n);
+    size_t total = 0;
+    for (int n : runs) total += static_cast<size_t>(n);
+    std::vector<float> x(total + 21);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = i % 97 < 60 ? u(rng) : (i % 5 == 0 ? 1e-3f * u(rng) : 0.0f);
+    for (size_t length : {40u, 700u, 2304u}) {
+        const std::vector<float> response = randomResponse(length, static_cast<unsigned>(length) + 11);
+        for (size_t lead : {0u, 21u}) {
+            for (const CabKernelVariant& form : cabKernelVariants()) {
+                SCOPED_TRACE(std::string(form.name) + ", length " + std::to_string(length) + ", lead " +
+                             std::to_string(lead));
+                Fixture single(response, form.convolveSample), singleRight(response, form.convolveSample);
+                Fixture run(response, form.convolveSample), runRight(response, form.convolveSample);
+                for (size_t n = 0; n < lead; ++n) {
+                    singleRight.run(x[n]);
+                    runRight.run(x[n]);
+                }
+                std::vector<float> right(x.size());
+                for (size_t i = 0; i < x.size(); ++i) right[i] = -0.5f * x[i];
+                size_t at = 0;
+                for (int n : runs) {
+                    std::vector<float> outLeft(static_cast<size_t>(n)), outRight(static_cast<size_t>(n));
+                    form.convolvePairRun(*run.conv, *runRight.conv, *run.slot, run.tables, x.data() + at,
+                                         right.data() + at, n, outLeft.data(), outRight.data());
+                    for (int i = 0; i < n; ++i) {
+                        float y[2];
+                        form.convolvePair(*single.conv, *singleRight.conv, *single.slot, single.tables, x[at], right[at],
+                                          y);
+                        ASSERT_EQ(std::memcmp(&y[0], &outLeft[static_cast<size_t>(i)], sizeof(float)), 0)
+                            << "left, run of " << n << ", sample " << at;
+                        ASSERT_EQ(std::memcmp(&y[1], &outRight[static_cast<size_t>(i)], sizeof(float)), 0)
+                            << "right, run of " << n << ", sample " << at;
+                        ++at;
+                    }
+                }
+                EXPECT_EQ(run.conv->blockIndex, single.conv->blockIndex);
+                EXPECT_EQ(runRight.conv->historyIndex, singleRight.conv->historyIndex);
+            }
+        }
+    }
+}
+
 // Where every spectrum taking part is exactly Hermitian the products run on
 // bins 0 to 64 and the inverse reads the rest as conjugates: each form gives
 // the bits of its own whole-spectrum products (the same slot with no
