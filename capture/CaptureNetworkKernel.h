@@ -229,11 +229,23 @@ CAPTURE_INLINE void activate(const LayerArgs& a, int t, typename O::V (&acc)[3][
 template <class O, int NV, int K, bool First>
 CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
     using V = typename O::V;
+    constexpr bool kSplat = requires(const float* p) { O::loadTrio(p); };
     V acc[3][NV];
+    // The layer's other weights follow its convolution weights in the
+    // splat copies (prepareCaptureRunner).
+    [[maybe_unused]] const float* rest = a.weights + K * 9 * 4;
+    if constexpr (kSplat) {
+        const auto bias = O::loadTrio(rest);
 #pragma GCC unroll 16
-    for (int out = 0; out < 3; ++out)
+        for (int out = 0; out < 3; ++out)
 #pragma GCC unroll 16
-        for (int v = 0; v < NV; ++v) acc[out][v] = O::splat(a.bias[out]);
+            for (int v = 0; v < NV; ++v) acc[out][v] = bias.val[out];
+    } else {
+#pragma GCC unroll 16
+        for (int out = 0; out < 3; ++out)
+#pragma GCC unroll 16
+            for (int v = 0; v < NV; ++v) acc[out][v] = O::splat(a.bias[out]);
+    }
     const float* weights = a.weights;
     [[maybe_unused]] const float* samples = nullptr;
 #pragma GCC unroll 16
@@ -301,6 +313,31 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             }
             if constexpr (NV % 2 != 0) storeStep<O>(next, sum(NV - 1, loadStep<O>(u)));
         });
+    } else if constexpr (kSplat) {
+        // The input mix, then per output its three residual weights and its
+        // bias, each a whole vector in the copies.
+        {
+            const auto mix = O::loadTrio(rest);
+            activate<O, NV, First, 0>(a, t, acc, nullptr, slope, mix.val[0]);
+            activate<O, NV, First, 1>(a, t, acc, nullptr, slope, mix.val[1]);
+            activate<O, NV, First, 2>(a, t, acc, nullptr, slope, mix.val[2]);
+        }
+        if (!a.next[0]) return;
+#pragma GCC unroll 16
+        for (int out = 0; out < 3; ++out) {
+            const float* u = a.u[out] + t;
+            float* next = a.next[out] + t;
+            const auto r = O::loadTrio(rest);
+            const V bias = loadStep<O>(rest);
+#pragma GCC unroll 16
+            for (int v = 0; v < NV; ++v) {
+                V sum = bias;
+                sum = O::fma(r.val[0], acc[0][v], sum);
+                sum = O::fma(r.val[1], acc[1][v], sum);
+                sum = O::fma(r.val[2], acc[2][v], sum);
+                storeStep<O>(next, O::add(loadStep<O>(u), sum));
+            }
+        }
     } else {
         activate<O, NV, First, 0>(a, t, acc, nullptr, slope, O::splat(a.mix[0]));
         activate<O, NV, First, 1>(a, t, acc, nullptr, slope, O::splat(a.mix[1]));
@@ -363,16 +400,11 @@ constexpr int stepSamples() {
 template <class L, int K, bool First>
 void runLayer(const LayerArgs& layer, int n4) {
     using Wide = typename L::Wide;
-    // Lane sets that read three splat weights in one load (loadTrio) get
-    // the layer's weights splat once here, for all its groups.
-    constexpr bool kSplat = requires(const float* p) { Wide::loadTrio(p); };
-    static_assert(kSplat == requires(const float* p) { L::Narrow::loadTrio(p); });
-    LayerArgs a = layer;
-    alignas(16) float splat[kSplat ? K * 9 * 4 : 1];
-    if constexpr (kSplat) {
-        Wide::template splatWeights<K * 9>(splat, layer.weights);
-        a.weights = splat;
-    }
+    // Lane sets that read three splat weights in one load (loadTrio) read
+    // the runner's splat copies (a.weights points to the layer's).
+    static_assert(requires(const float* p) { Wide::loadTrio(p); } ==
+                  requires(const float* p) { L::Narrow::loadTrio(p); });
+    const LayerArgs& a = layer;
     int t = 0;
     if constexpr (constexpr int S = stepSamples<Wide>(); S > 0)
         for (; t + S <= n4; t += S) layerSamples<Wide, S, K, First>(a, t);
@@ -419,13 +451,64 @@ CAPTURE_INLINE void headGroup(const HeadArgs& a, int t) {
     storeVectors<O, NV>(a.y + t, acc);
 }
 
+// The same with three-vector loads (loadTrio): each weight splat as it is
+// read, a group's samples of one channel at a tap in trios, one pointer
+// walking the taps and channels in two fixed steps.
+template <class O, int NV>
+CAPTURE_INLINE void headGroupInTrios(const HeadArgs& a, int t) {
+    using V = typename O::V;
+    V acc[NV];
+#pragma GCC unroll 16
+    for (int v = 0; v < NV; ++v) acc[v] = O::splat(a.bias);
+    const float* weights = a.weights;
+    const float* samples = a.skip[0] + t - kCaptureSkipHistory;
+#pragma GCC unroll 16
+    for (int tap = 0; tap < kCaptureHeadTaps; ++tap) {
+#pragma GCC unroll 16
+        for (int ch = 0; ch < 3; ++ch) {
+            const V w = splatStep<O>(weights);
+            V s[NV];
+#pragma GCC unroll 16
+            for (int v = 0; v + 3 <= NV; v += 3) {
+                const auto trio = O::loadTrio(samples);
+                s[v] = trio.val[0];
+                s[v + 1] = trio.val[1];
+                s[v + 2] = trio.val[2];
+            }
+#pragma GCC unroll 16
+            for (int v = NV - NV % 3; v < NV; ++v) s[v] = loadStep<O>(samples);
+#pragma GCC unroll 16
+            for (int v = 0; v < NV; ++v) acc[v] = O::fma(w, s[v], acc[v]);
+            samples += (ch < 2 ? kCaptureSkipLength : 1 - 2 * kCaptureSkipLength) - NV * O::W;
+        }
+    }
+    const V scale = O::splat(a.scale);
+#pragma GCC unroll 16
+    for (int v = 0; v < NV; ++v) acc[v] = O::mul(scale, acc[v]);
+    storeVectors<O, NV>(a.y + t, acc);
+}
+
 // The head's sums are long chains, so whole 32-sample blocks run side by side
-// before the groups of 16, 8 and 4.
+// before the groups of 16, 8 and 4; with three-vector loads, blocks of 24
+// and one group for the rest.
 template <class L>
 void runHead(const HeadArgs& a, int n4) {
     using Wide = typename L::Wide;
     using Narrow = typename L::Narrow;
     int t = 0;
+    if constexpr (requires(const float* p) { Wide::loadTrio(p); }) {
+        static_assert(Wide::W == 4);
+        for (; t + 24 <= n4; t += 24) headGroupInTrios<Wide, 6>(a, t);
+        switch (n4 - t) {
+            case 20: headGroupInTrios<Wide, 5>(a, t); break;
+            case 16: headGroupInTrios<Wide, 4>(a, t); break;
+            case 12: headGroupInTrios<Wide, 3>(a, t); break;
+            case 8: headGroupInTrios<Wide, 2>(a, t); break;
+            case 4: headGroupInTrios<Wide, 1>(a, t); break;
+            default: break;
+        }
+        return;
+    }
     for (; t + 32 <= n4; t += 32) headGroup<Wide, 32 / Wide::W>(a, t);
     if (t + 16 <= n4) {
         headGroup<Wide, 16 / Wide::W>(a, t);
@@ -481,20 +564,34 @@ void spreadInput(float* const u[3], const float* gains, const float* x, int n4) 
 // the step's layer loop is not unrolled, and the constexpr functions called
 // with its running index would each loop over the layers before it.
 struct LayerPlace {
-    int bufferStart, bufferLength, history, convOffset;
+    int bufferStart, bufferLength, history, convOffset, splatOffset;
 };
 inline constexpr std::array<LayerPlace, kCaptureLayers> kLayerPlaces = [] {
     std::array<LayerPlace, kCaptureLayers> places{};
     for (int l = 0; l < kCaptureLayers; ++l)
         places[static_cast<std::size_t>(l)] = {captureBufferStart(l), captureBufferLength(l), captureHistory(l),
-                                               captureConvOffset(l)};
+                                               captureConvOffset(l), captureSplatOffset(l)};
     return places;
 }();
+
+// The runner's splat copies of its weights for lane sets that read them
+// (loadTrio), made here if its weights were set since; else null.
+template <class L>
+CAPTURE_INLINE const float* splatWeights([[maybe_unused]] CaptureRunner& runner) {
+#if defined(GNASHER_CAPTURE_SPLAT_WEIGHTS)
+    if constexpr (requires(const float* p) { L::Wide::loadTrio(p); }) {
+        if (runner.splatFor != runner.weights) prepareCaptureRunner(runner);
+        return runner.splatWeights;
+    }
+#endif
+    return nullptr;
+}
 
 template <class L>
 void runNetworkStep(CaptureRunner& runner, const float* input, float* output, int n) {
     CaptureState& state = *runner.state;
     const CaptureWeights& w = *runner.weights;
+    const float* const splat = splatWeights<L>(runner);
     const int n4 = (n + 3) & ~3;
     std::memcpy(runner.inputScratch, input, sizeof(float) * static_cast<std::size_t>(n));
     const float* x = runner.inputScratch;
@@ -530,7 +627,7 @@ void runNetworkStep(CaptureRunner& runner, const float* input, float* output, in
         }
         for (int ch = 0; ch < 3; ++ch) a.u[ch] = u + ch * length + p;
         a.stride = length;
-        a.weights = w.convWeights + place.convOffset;
+        a.weights = splat ? splat + place.splatOffset : w.convWeights + place.convOffset;
         a.bias = w.convBias[layer];
         a.mix = w.inputMix[layer];
         a.residual = &w.residualWeights[layer][0][0];
