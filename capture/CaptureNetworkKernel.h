@@ -317,10 +317,27 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
         // The input mix, then per output its three residual weights and its
         // bias, each a whole vector in the copies.
         {
+            // Vector by vector, each input vector read once for the three
+            // outputs.
             const auto mix = O::loadTrio(rest);
-            activate<O, NV, First, 0>(a, t, acc, nullptr, slope, mix.val[0]);
-            activate<O, NV, First, 1>(a, t, acc, nullptr, slope, mix.val[1]);
-            activate<O, NV, First, 2>(a, t, acc, nullptr, slope, mix.val[2]);
+            const float* input = a.x + t;
+            float* s0 = a.skip[0] + t;
+            float* s1 = a.skip[1] + t;
+            float* s2 = a.skip[2] + t;
+#pragma GCC unroll 16
+            for (int v = 0; v < NV; ++v) {
+                const V x = loadStep<O>(input);
+                staticFor<0, 3, 1>([&]<int Out>() CAPTURE_INLINE_LAMBDA {
+                    const V z = O::fma(mix.val[Out], x, acc[Out][v]);
+                    acc[Out][v] = O::max(z, O::mul(slope, z));
+                    float*& s = Out == 0 ? s0 : (Out == 1 ? s1 : s2);
+                    if constexpr (First) {
+                        storeStep<O>(s, acc[Out][v]);
+                    } else {
+                        storeStep<O>(s, O::add(O::load(s), acc[Out][v]));
+                    }
+                });
+            }
         }
         if (!a.next[0]) return;
 #pragma GCC unroll 16
@@ -404,7 +421,7 @@ void runLayer(const LayerArgs& layer, int n4) {
     // the runner's splat copies (a.weights points to the layer's).
     static_assert(requires(const float* p) { Wide::loadTrio(p); } ==
                   requires(const float* p) { L::Narrow::loadTrio(p); });
-    const LayerArgs& a = layer;
+    const LayerArgs a = layer;
     int t = 0;
     if constexpr (constexpr int S = stepSamples<Wide>(); S > 0)
         for (; t + S <= n4; t += S) layerSamples<Wide, S, K, First>(a, t);
