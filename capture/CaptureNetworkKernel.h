@@ -226,6 +226,17 @@ CAPTURE_INLINE void activate(const LayerArgs& a, int t, typename O::V (&acc)[3][
     }
 }
 
+// Lane sets may ask for the taps' loop to stay a loop (kRollTaps): on
+// x86-64 the fully unrolled layers overflow the decoded-instruction cache
+// (0.62 -> 0.655 of the FMA peak rolled); on ARM the counts favour unrolling.
+template <class O>
+constexpr bool rollTaps() {
+    if constexpr (requires { O::kRollTaps; })
+        return O::kRollTaps;
+    else
+        return false;
+}
+
 template <class O, int NV, int K, bool First>
 CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
     using V = typename O::V;
@@ -248,8 +259,7 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
     }
     const float* weights = a.weights;
     [[maybe_unused]] const float* samples = nullptr;
-#pragma GCC unroll 16
-    for (int tap = 0; tap < K; ++tap) {
+    const auto tapStep = [&](int tap) CAPTURE_INLINE_LAMBDA {
         const int offset = t - (K - 1 - tap) * a.dilation;
         if constexpr (requires(const float* p) { O::loadTrio(p); }) {
             // One sample pointer walking the channels and the taps: each
@@ -280,6 +290,13 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             tapInput<O, NV, 1>(acc, s1, weights);
             tapInput<O, NV, 2>(acc, s2, weights);
         }
+    };
+    if constexpr (rollTaps<O>()) {
+#pragma GCC unroll 1
+        for (int tap = 0; tap < K; ++tap) tapStep(tap);
+    } else {
+#pragma GCC unroll 16
+        for (int tap = 0; tap < K; ++tap) tapStep(tap);
     }
     const V slope = O::splat(0.01f);
     if constexpr (requires { typename O::Taps; }) {
