@@ -570,6 +570,11 @@ CAPTURE_INLINE void compact(float* buffer, int length, int history, std::int32_t
         if constexpr (requires { O::copy16(from, to); }) {
             const float* f = from;
             float* d = to;
+            // Two copies a pass: the loop's own count and branch halved.
+            for (; i + 32 <= history; i += 32) {
+                O::copy16(f, d);
+                O::copy16(f, d);
+            }
             for (; i + 16 <= history; i += 16) O::copy16(f, d);
         }
         for (; i + 16 <= history; i += 16) {
@@ -589,8 +594,12 @@ template <class L>
 void spreadInput(float* const u[3], const float* gains, const float* x, int n4) {
     using O = typename L::Narrow;
     for (int ch = 0; ch < 3; ++ch) {
+        // Local pointers: the stores would make the compiler read u[ch]
+        // again for each vector.
         const typename O::V g = O::splat(gains[ch]);
-        for (int t = 0; t < n4; t += O::W) O::store(u[ch] + t, O::mul(g, O::load(x + t)));
+        const float* from = x;
+        float* to = u[ch];
+        for (int t = 0; t < n4; t += O::W) storeStep<O>(to, O::mul(g, loadStep<O>(from)));
     }
 }
 
