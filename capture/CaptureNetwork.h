@@ -50,6 +50,8 @@ constexpr int captureSplatOffset(int layer) {
     return offset;
 }
 constexpr int kCaptureSplatFloats = captureSplatOffset(kCaptureLayers);
+constexpr int kCaptureSplatStorage = 8192 - 16;
+static_assert(kCaptureSplatFloats <= kCaptureSplatStorage);
 
 struct CaptureRunner;
 using CaptureNetworkStep = void (*)(CaptureRunner& runner, const float* input, float* output, int n);
@@ -61,8 +63,11 @@ struct CaptureRunner {
     CaptureState* state = nullptr;
     CaptureNetworkStep network = nullptr;
 #if defined(GNASHER_CAPTURE_SPLAT_WEIGHTS)
+    // Room for the copies, sized so that the runner grows by whole 4 KiB
+    // pages: whatever follows keeps its place within a page (the vectorised
+    // loops' alignment peeling, and with it their counts, follow it).
+    alignas(64) float splatWeights[kCaptureSplatStorage];
     const CaptureWeights* splatFor = nullptr;  // the weights the copies were made of
-    alignas(16) float splatWeights[kCaptureSplatFloats];
 #endif
 };
 

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "capture/CaptureNetwork.h"
 
@@ -438,7 +439,12 @@ void runLayer(const LayerArgs& layer, int n4) {
     // the runner's splat copies (a.weights points to the layer's).
     static_assert(requires(const float* p) { Wide::loadTrio(p); } ==
                   requires(const float* p) { L::Narrow::loadTrio(p); });
-    const LayerArgs a = layer;
+    // A copy of the record keeps its fields in registers across the
+    // groups' stores; ARMv7 makes it through the library's memcpy, so reads
+    // it in place.
+    using Args = std::conditional_t<requires(const float* p) { Wide::loadTrio(p); }, const LayerArgs&,
+                                    const LayerArgs>;
+    Args a = layer;
     int t = 0;
     if constexpr (constexpr int S = stepSamples<Wide>(); S > 0)
         for (; t + S <= n4; t += S) layerSamples<Wide, S, K, First>(a, t);
