@@ -58,6 +58,28 @@ float settleCapture(CaptureRunner& runner, float x) {
     return w.headScale * y;
 }
 
+void prepareCaptureRunner([[maybe_unused]] CaptureRunner& runner) {
+#if defined(GNASHER_CAPTURE_SPLAT_WEIGHTS)
+    const CaptureWeights& w = *runner.weights;
+    float* to = runner.splatWeights;
+    const auto put = [&](float x) {
+        std::fill(to, to + 4, x);
+        to += 4;
+    };
+    for (int layer = 0; layer < kCaptureLayers; ++layer) {
+        const float* conv = w.convWeights + captureConvOffset(layer);
+        for (int i = 0; i < kCaptureLayerShapes[layer].kernel * 9; ++i) put(conv[i]);
+        for (int out = 0; out < 3; ++out) put(w.convBias[layer][out]);
+        for (int out = 0; out < 3; ++out) put(w.inputMix[layer][out]);
+        for (int out = 0; out < 3; ++out) {
+            for (int in = 0; in < 3; ++in) put(w.residualWeights[layer][in][out]);
+            put(w.residualBias[layer][out]);
+        }
+    }
+    runner.splatFor = runner.weights;
+#endif
+}
+
 std::span<const CaptureNetworkVariant> captureNetworkVariants() {
     static const auto table = [] {
         struct Table {

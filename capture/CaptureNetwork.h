@@ -35,6 +35,24 @@ struct CaptureState {
     std::int32_t headPosition;
 };
 
+// ARMv7's NEON form reads every weight splat to four lanes (its fused
+// multiply-adds take no lane). The runner keeps those copies, each layer's in
+// the order the form reads them: its [tap][in][out] weights, then its
+// convolution biases, input mix and, per output, the three residual weights
+// and the residual bias.
+#if defined(__arm__) && !defined(__aarch64__)
+#define GNASHER_CAPTURE_SPLAT_WEIGHTS 1
+#endif
+constexpr int kCaptureLayerRestWeights = 18;
+constexpr int captureSplatOffset(int layer) {
+    int offset = 0;
+    for (int l = 0; l < layer; ++l) offset += 4 * (kCaptureLayerShapes[l].kernel * 9 + kCaptureLayerRestWeights);
+    return offset;
+}
+constexpr int kCaptureSplatFloats = captureSplatOffset(kCaptureLayers);
+constexpr int kCaptureSplatStorage = 8192 - 16;
+static_assert(kCaptureSplatFloats <= kCaptureSplatStorage);
+
 struct CaptureRunner;
 using CaptureNetworkStep = void (*)(CaptureRunner& runner, const float* input, float* output, int n);
 
@@ -44,7 +62,20 @@ struct CaptureRunner {
     const CaptureWeights* weights = nullptr;
     CaptureState* state = nullptr;
     CaptureNetworkStep network = nullptr;
+#if defined(GNASHER_CAPTURE_SPLAT_WEIGHTS)
+    // Room for the copies, sized so that the runner grows by whole 4 KiB
+    // pages: whatever follows keeps its place within a page (the vectorised
+    // loops' alignment peeling, and with it their counts, follow it).
+    alignas(64) float splatWeights[kCaptureSplatStorage];
+    const CaptureWeights* splatFor = nullptr;  // the weights the copies were made of
+#endif
 };
+
+// Makes the copies of the runner's weights that a form reads (see above),
+// where this build has any; the step makes them itself if its weights were
+// set since, so call this after setting them to keep that off the audio
+// thread, and again after changing them in place.
+void prepareCaptureRunner(CaptureRunner& runner);
 
 // One network step through the runner's entry; 1 <= n <= 64.
 inline void runCaptureNetwork(CaptureRunner& runner, const float* input, float* output, int n) {

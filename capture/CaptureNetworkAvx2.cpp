@@ -13,7 +13,15 @@ namespace {
 struct Lanes8 {
     using V = __m256;
     static constexpr int W = 8;
-    static constexpr int kMaxVectors = 3;
+    // Four vectors a group, a whole 32-sample step: 12 sums, a tap's three
+    // weights and one sample vector fill the 16 registers, and each weight
+    // broadcast serves four sample vectors (with three, the loads held the
+    // multiply-adds near 0.58 of peak; 0.62 with four). The taps' loop stays
+    // a loop (0.62 -> 0.655: the unrolled layers overflowed the
+    // decoded-instruction cache).
+    static constexpr int kMaxVectors = 4;
+    static constexpr int kStep = 32;
+    static constexpr bool kRollTaps = true;
     static inline V load(const float* p) { return _mm256_loadu_ps(p); }
     static inline void store(float* p, V v) { _mm256_storeu_ps(p, v); }
     static inline V splat(float x) { return _mm256_set1_ps(x); }
@@ -27,6 +35,7 @@ struct Lanes4 {
     using V = __m128;
     static constexpr int W = 4;
     static constexpr int kMaxVectors = 3;
+    static constexpr bool kRollTaps = true;
     static inline V load(const float* p) { return _mm_loadu_ps(p); }
     static inline void store(float* p, V v) { _mm_storeu_ps(p, v); }
     static inline V splat(float x) { return _mm_set1_ps(x); }

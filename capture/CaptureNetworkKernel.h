@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "capture/CaptureNetwork.h"
 
@@ -226,18 +227,40 @@ CAPTURE_INLINE void activate(const LayerArgs& a, int t, typename O::V (&acc)[3][
     }
 }
 
+// Lane sets may ask for the taps' loop to stay a loop (kRollTaps): on
+// x86-64 the fully unrolled layers overflow the decoded-instruction cache
+// (0.62 -> 0.655 of the FMA peak rolled); on ARM the counts favour unrolling.
+template <class O>
+constexpr bool rollTaps() {
+    if constexpr (requires { O::kRollTaps; })
+        return O::kRollTaps;
+    else
+        return false;
+}
+
 template <class O, int NV, int K, bool First>
 CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
     using V = typename O::V;
+    constexpr bool kSplat = requires(const float* p) { O::loadTrio(p); };
     V acc[3][NV];
+    // The layer's other weights follow its convolution weights in the
+    // splat copies (prepareCaptureRunner).
+    [[maybe_unused]] const float* rest = a.weights + K * 9 * 4;
+    if constexpr (kSplat) {
+        const auto bias = O::loadTrio(rest);
 #pragma GCC unroll 16
-    for (int out = 0; out < 3; ++out)
+        for (int out = 0; out < 3; ++out)
 #pragma GCC unroll 16
-        for (int v = 0; v < NV; ++v) acc[out][v] = O::splat(a.bias[out]);
+            for (int v = 0; v < NV; ++v) acc[out][v] = bias.val[out];
+    } else {
+#pragma GCC unroll 16
+        for (int out = 0; out < 3; ++out)
+#pragma GCC unroll 16
+            for (int v = 0; v < NV; ++v) acc[out][v] = O::splat(a.bias[out]);
+    }
     const float* weights = a.weights;
     [[maybe_unused]] const float* samples = nullptr;
-#pragma GCC unroll 16
-    for (int tap = 0; tap < K; ++tap) {
+    const auto tapStep = [&](int tap) CAPTURE_INLINE_LAMBDA {
         const int offset = t - (K - 1 - tap) * a.dilation;
         if constexpr (requires(const float* p) { O::loadTrio(p); }) {
             // One sample pointer walking the channels and the taps: each
@@ -268,6 +291,13 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             tapInput<O, NV, 1>(acc, s1, weights);
             tapInput<O, NV, 2>(acc, s2, weights);
         }
+    };
+    if constexpr (rollTaps<O>()) {
+#pragma GCC unroll 1
+        for (int tap = 0; tap < K; ++tap) tapStep(tap);
+    } else {
+#pragma GCC unroll 16
+        for (int tap = 0; tap < K; ++tap) tapStep(tap);
     }
     const V slope = O::splat(0.01f);
     if constexpr (requires { typename O::Taps; }) {
@@ -301,6 +331,48 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             }
             if constexpr (NV % 2 != 0) storeStep<O>(next, sum(NV - 1, loadStep<O>(u)));
         });
+    } else if constexpr (kSplat) {
+        // The input mix, then per output its three residual weights and its
+        // bias, each a whole vector in the copies.
+        {
+            // Vector by vector, each input vector read once for the three
+            // outputs.
+            const auto mix = O::loadTrio(rest);
+            const float* input = a.x + t;
+            float* s0 = a.skip[0] + t;
+            float* s1 = a.skip[1] + t;
+            float* s2 = a.skip[2] + t;
+#pragma GCC unroll 16
+            for (int v = 0; v < NV; ++v) {
+                const V x = loadStep<O>(input);
+                staticFor<0, 3, 1>([&]<int Out>() CAPTURE_INLINE_LAMBDA {
+                    const V z = O::fma(mix.val[Out], x, acc[Out][v]);
+                    acc[Out][v] = O::max(z, O::mul(slope, z));
+                    float*& s = Out == 0 ? s0 : (Out == 1 ? s1 : s2);
+                    if constexpr (First) {
+                        storeStep<O>(s, acc[Out][v]);
+                    } else {
+                        storeStep<O>(s, O::add(O::load(s), acc[Out][v]));
+                    }
+                });
+            }
+        }
+        if (!a.next[0]) return;
+#pragma GCC unroll 16
+        for (int out = 0; out < 3; ++out) {
+            const float* u = a.u[out] + t;
+            float* next = a.next[out] + t;
+            const auto r = O::loadTrio(rest);
+            const V bias = loadStep<O>(rest);
+#pragma GCC unroll 16
+            for (int v = 0; v < NV; ++v) {
+                V sum = bias;
+                sum = O::fma(r.val[0], acc[0][v], sum);
+                sum = O::fma(r.val[1], acc[1][v], sum);
+                sum = O::fma(r.val[2], acc[2][v], sum);
+                storeStep<O>(next, O::add(loadStep<O>(u), sum));
+            }
+        }
     } else {
         activate<O, NV, First, 0>(a, t, acc, nullptr, slope, O::splat(a.mix[0]));
         activate<O, NV, First, 1>(a, t, acc, nullptr, slope, O::splat(a.mix[1]));
@@ -363,16 +435,16 @@ constexpr int stepSamples() {
 template <class L, int K, bool First>
 void runLayer(const LayerArgs& layer, int n4) {
     using Wide = typename L::Wide;
-    // Lane sets that read three splat weights in one load (loadTrio) get
-    // the layer's weights splat once here, for all its groups.
-    constexpr bool kSplat = requires(const float* p) { Wide::loadTrio(p); };
-    static_assert(kSplat == requires(const float* p) { L::Narrow::loadTrio(p); });
-    LayerArgs a = layer;
-    alignas(16) float splat[kSplat ? K * 9 * 4 : 1];
-    if constexpr (kSplat) {
-        Wide::template splatWeights<K * 9>(splat, layer.weights);
-        a.weights = splat;
-    }
+    // Lane sets that read three splat weights in one load (loadTrio) read
+    // the runner's splat copies (a.weights points to the layer's).
+    static_assert(requires(const float* p) { Wide::loadTrio(p); } ==
+                  requires(const float* p) { L::Narrow::loadTrio(p); });
+    // A copy of the record keeps its fields in registers across the
+    // groups' stores; ARMv7 makes it through the library's memcpy, so reads
+    // it in place.
+    using Args = std::conditional_t<requires(const float* p) { Wide::loadTrio(p); }, const LayerArgs&,
+                                    const LayerArgs>;
+    Args a = layer;
     int t = 0;
     if constexpr (constexpr int S = stepSamples<Wide>(); S > 0)
         for (; t + S <= n4; t += S) layerSamples<Wide, S, K, First>(a, t);
@@ -419,13 +491,64 @@ CAPTURE_INLINE void headGroup(const HeadArgs& a, int t) {
     storeVectors<O, NV>(a.y + t, acc);
 }
 
+// The same with three-vector loads (loadTrio): each weight splat as it is
+// read, a group's samples of one channel at a tap in trios, one pointer
+// walking the taps and channels in two fixed steps.
+template <class O, int NV>
+CAPTURE_INLINE void headGroupInTrios(const HeadArgs& a, int t) {
+    using V = typename O::V;
+    V acc[NV];
+#pragma GCC unroll 16
+    for (int v = 0; v < NV; ++v) acc[v] = O::splat(a.bias);
+    const float* weights = a.weights;
+    const float* samples = a.skip[0] + t - kCaptureSkipHistory;
+#pragma GCC unroll 16
+    for (int tap = 0; tap < kCaptureHeadTaps; ++tap) {
+#pragma GCC unroll 16
+        for (int ch = 0; ch < 3; ++ch) {
+            const V w = splatStep<O>(weights);
+            V s[NV];
+#pragma GCC unroll 16
+            for (int v = 0; v + 3 <= NV; v += 3) {
+                const auto trio = O::loadTrio(samples);
+                s[v] = trio.val[0];
+                s[v + 1] = trio.val[1];
+                s[v + 2] = trio.val[2];
+            }
+#pragma GCC unroll 16
+            for (int v = NV - NV % 3; v < NV; ++v) s[v] = loadStep<O>(samples);
+#pragma GCC unroll 16
+            for (int v = 0; v < NV; ++v) acc[v] = O::fma(w, s[v], acc[v]);
+            samples += (ch < 2 ? kCaptureSkipLength : 1 - 2 * kCaptureSkipLength) - NV * O::W;
+        }
+    }
+    const V scale = O::splat(a.scale);
+#pragma GCC unroll 16
+    for (int v = 0; v < NV; ++v) acc[v] = O::mul(scale, acc[v]);
+    storeVectors<O, NV>(a.y + t, acc);
+}
+
 // The head's sums are long chains, so whole 32-sample blocks run side by side
-// before the groups of 16, 8 and 4.
+// before the groups of 16, 8 and 4; with three-vector loads, blocks of 24
+// and one group for the rest.
 template <class L>
 void runHead(const HeadArgs& a, int n4) {
     using Wide = typename L::Wide;
     using Narrow = typename L::Narrow;
     int t = 0;
+    if constexpr (requires(const float* p) { Wide::loadTrio(p); }) {
+        static_assert(Wide::W == 4);
+        for (; t + 24 <= n4; t += 24) headGroupInTrios<Wide, 6>(a, t);
+        switch (n4 - t) {
+            case 20: headGroupInTrios<Wide, 5>(a, t); break;
+            case 16: headGroupInTrios<Wide, 4>(a, t); break;
+            case 12: headGroupInTrios<Wide, 3>(a, t); break;
+            case 8: headGroupInTrios<Wide, 2>(a, t); break;
+            case 4: headGroupInTrios<Wide, 1>(a, t); break;
+            default: break;
+        }
+        return;
+    }
     for (; t + 32 <= n4; t += 32) headGroup<Wide, 32 / Wide::W>(a, t);
     if (t + 16 <= n4) {
         headGroup<Wide, 16 / Wide::W>(a, t);
@@ -453,6 +576,11 @@ CAPTURE_INLINE void compact(float* buffer, int length, int history, std::int32_t
         if constexpr (requires { O::copy16(from, to); }) {
             const float* f = from;
             float* d = to;
+            // Two copies a pass: the loop's own count and branch halved.
+            for (; i + 32 <= history; i += 32) {
+                O::copy16(f, d);
+                O::copy16(f, d);
+            }
             for (; i + 16 <= history; i += 16) O::copy16(f, d);
         }
         for (; i + 16 <= history; i += 16) {
@@ -472,8 +600,12 @@ template <class L>
 void spreadInput(float* const u[3], const float* gains, const float* x, int n4) {
     using O = typename L::Narrow;
     for (int ch = 0; ch < 3; ++ch) {
+        // Local pointers: the stores would make the compiler read u[ch]
+        // again for each vector.
         const typename O::V g = O::splat(gains[ch]);
-        for (int t = 0; t < n4; t += O::W) O::store(u[ch] + t, O::mul(g, O::load(x + t)));
+        const float* from = x;
+        float* to = u[ch];
+        for (int t = 0; t < n4; t += O::W) storeStep<O>(to, O::mul(g, loadStep<O>(from)));
     }
 }
 
@@ -481,20 +613,34 @@ void spreadInput(float* const u[3], const float* gains, const float* x, int n4) 
 // the step's layer loop is not unrolled, and the constexpr functions called
 // with its running index would each loop over the layers before it.
 struct LayerPlace {
-    int bufferStart, bufferLength, history, convOffset;
+    int bufferStart, bufferLength, history, convOffset, splatOffset;
 };
 inline constexpr std::array<LayerPlace, kCaptureLayers> kLayerPlaces = [] {
     std::array<LayerPlace, kCaptureLayers> places{};
     for (int l = 0; l < kCaptureLayers; ++l)
         places[static_cast<std::size_t>(l)] = {captureBufferStart(l), captureBufferLength(l), captureHistory(l),
-                                               captureConvOffset(l)};
+                                               captureConvOffset(l), captureSplatOffset(l)};
     return places;
 }();
+
+// The runner's splat copies of its weights for lane sets that read them
+// (loadTrio), made here if its weights were set since; else null.
+template <class L>
+CAPTURE_INLINE const float* splatWeights([[maybe_unused]] CaptureRunner& runner) {
+#if defined(GNASHER_CAPTURE_SPLAT_WEIGHTS)
+    if constexpr (requires(const float* p) { L::Wide::loadTrio(p); }) {
+        if (runner.splatFor != runner.weights) prepareCaptureRunner(runner);
+        return runner.splatWeights;
+    }
+#endif
+    return nullptr;
+}
 
 template <class L>
 void runNetworkStep(CaptureRunner& runner, const float* input, float* output, int n) {
     CaptureState& state = *runner.state;
     const CaptureWeights& w = *runner.weights;
+    const float* const splat = splatWeights<L>(runner);
     const int n4 = (n + 3) & ~3;
     std::memcpy(runner.inputScratch, input, sizeof(float) * static_cast<std::size_t>(n));
     const float* x = runner.inputScratch;
@@ -530,7 +676,7 @@ void runNetworkStep(CaptureRunner& runner, const float* input, float* output, in
         }
         for (int ch = 0; ch < 3; ++ch) a.u[ch] = u + ch * length + p;
         a.stride = length;
-        a.weights = w.convWeights + place.convOffset;
+        a.weights = splat ? splat + place.splatOffset : w.convWeights + place.convOffset;
         a.bias = w.convBias[layer];
         a.mix = w.inputMix[layer];
         a.residual = &w.residualWeights[layer][0][0];

@@ -64,8 +64,8 @@ struct Lanes4 {
     static constexpr int kStep = 32;
 #else
     // Three vectors a group, a whole 12-sample step. ARMv7's fused
-    // multiply-add takes no lane, so the layer's weights are splat once per
-    // step (runLayer) and a tap of one channel loads its three splat weights
+    // multiply-add takes no lane, so the weights are read from the runner's
+    // splat copies (prepareCaptureRunner) and a tap of one channel loads its three splat weights
     // and its three sample vectors in one vldm each: 9 sums and 6 operands
     // in the 16 registers, 11 instructions for 9 multiply-adds (with 4
     // vectors and a splat per weight, 19 for 12). GCC's early scheduling is
@@ -80,28 +80,6 @@ struct Lanes4 {
         Trio t;
         asm("vldmia %1!, %h0" : "=w"(t), "+r"(p) : "m"(*reinterpret_cast<const float(*)[12]>(p)));
         return t;
-    }
-    // Count (at least 8) weights, each splat to four lanes: eight at a time
-    // into the upper registers and out in one store, the last eight
-    // overlapping the ones before where Count is not a multiple of 8.
-    static inline void splat8(const float* from, float* to) {
-        asm volatile(
-            "vld1.32 {d16[], d17[]}, [%0]!\n\tvld1.32 {d18[], d19[]}, [%0]!\n\t"
-            "vld1.32 {d20[], d21[]}, [%0]!\n\tvld1.32 {d22[], d23[]}, [%0]!\n\t"
-            "vld1.32 {d24[], d25[]}, [%0]!\n\tvld1.32 {d26[], d27[]}, [%0]!\n\t"
-            "vld1.32 {d28[], d29[]}, [%0]!\n\tvld1.32 {d30[], d31[]}, [%0]\n\t"
-            "vstmia %1, {d16-d31}"
-            : "+r"(from)
-            : "r"(to)
-            : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29",
-              "d30", "d31", "memory");
-    }
-    template <int Count>
-    static inline void splatWeights(float* to, const float* from) {
-        static_assert(Count >= 8);
-#pragma GCC unroll 32
-        for (int i = 0; i + 8 <= Count; i += 8) splat8(from + i, to + 4 * i);
-        if constexpr (Count % 8 != 0) splat8(from + Count - 8, to + 4 * (Count - 8));
     }
     // Loads that step their pointer (ARMv7's vector loads take no offset).
     static inline V loadStep(const float*& p) {

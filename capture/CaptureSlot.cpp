@@ -17,6 +17,7 @@ void initCaptureState(CaptureSlot& slot) {
     runner.weights = &slot.weights;
     runner.state = &slot.state;
     runner.network = captureNetworkKernels().step;
+    prepareCaptureRunner(runner);
     std::memset(runner.inputScratch, 0, sizeof runner.inputScratch);
     std::memset(runner.outputScratch, 0, sizeof runner.outputScratch);
     clearCaptureState(slot.state);
