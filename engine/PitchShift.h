@@ -79,7 +79,9 @@ inline ShiftTaps shiftTaps(const DelayLine& line, float& phase, float grain, flo
 
 // As shiftRead, with the grain's reciprocal supplied so a caller that reads
 // several taps per sample (or holds the grain for a block) divides only once.
-inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, float inverseGrain,
+// Always inlined: the chain's per-instruction-set files include it, and an
+// out-of-line copy built for AVX2 could be the one the linker keeps for all.
+[[gnu::always_inline]] inline float shiftReadScaled(const DelayLine& line, float& phase, float grain, float inverseGrain,
                              float ratio) {
     const ShiftTaps t = shiftTaps(line, phase, grain, inverseGrain, ratio);
     return t.weight * cubicTap(line, t.first) + (1.0f - t.weight) * cubicTap(line, t.second);
@@ -114,7 +116,9 @@ inline bool allLanes(CubicWhole mask) {
 // positions are worked out in the lanes of one vector and, when all four rows
 // lie away from the array's ends (nearly always), read by four plain loads;
 // on ARMv7 that costs more than it saves.
-inline void cubicRows(const DelayLine& d, CubicWhole whole, CubicLanes (&rows)[4]) {
+// Always inlined: the chain's per-instruction-set files include it, and an
+// out-of-line copy built for AVX2 could be the one the linker keeps for all.
+[[gnu::always_inline]] inline void cubicRows(const DelayLine& d, CubicWhole whole, CubicLanes (&rows)[4]) {
     const int size = d.size;
     const float* data = d.line.data();
 #if defined(__aarch64__) || defined(__x86_64__)
@@ -201,7 +205,8 @@ inline float32x4_t cubicOfRows(const float32x4_t r0, const float32x4_t r1, const
     return vaddq_f32(x0, vmulq_f32(t, vaddq_f32(c1, vmulq_f32(t, vaddq_f32(c2, vmulq_f32(t, c3))))));
 }
 
-inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
+// Always inlined, as cubicRows.
+[[gnu::always_inline]] inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
     float32x4_t delays;
     std::memcpy(&delays, &delay, sizeof delays);
     const int32x4_t wholeLanes = vcvtq_s32_f32(delays);
@@ -236,7 +241,7 @@ inline CubicLanes cubicOfRows(const CubicLanes (&rows)[4], CubicLanes t) {
     return x0 + t * (c1 + t * (c2 + t * c3));
 }
 
-inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
+[[gnu::always_inline]] inline CubicLanes cubicTaps(const DelayLine& d, CubicLanes delay) {
     const CubicWhole whole = __builtin_convertvector(delay, CubicWhole);
     const CubicLanes t = delay - __builtin_convertvector(whole, CubicLanes);
     CubicLanes rows[4];

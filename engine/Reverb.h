@@ -114,8 +114,10 @@ inline ReverbTaps readReverbTaps(const Line& leftA, const Line& leftB, const Lin
 // the bus and the shimmer (the sound-change fade); the echo's share is tail
 // and enters unscaled. While `across` < 1 the pre-delay read moves from
 // `preDelayFrom` (a sound change's) to the block's.
+// Always inlined: the chain's per-instruction-set files include it, and an
+// out-of-line copy built for AVX2 could be the one the linker keeps for all.
 template <class Line>
-inline float processReverbNetwork(int channel, Line& preDelayLine, Line& lineA, Line& lineB, const ReverbBlock& b,
+[[gnu::always_inline]] inline float processReverbNetwork(int channel, Line& preDelayLine, Line& lineA, Line& lineB, const ReverbBlock& b,
                                   const ReverbTaps& t, float chorus, float wetEcho, float swellGain, float shimmer,
                                   float send, float preDelayFrom, float across) {
     float pd = readDelayTap(preDelayLine, b.preDelayTap);

@@ -114,8 +114,10 @@ inline float readEchoReturn(const Line& echoLine, EchoFilters& f, const TimeEffe
 // is recorded and replayed later); the echo's own repeats recirculate
 // unscaled, so a tail rings on through a sound change. `wetEchoLevel` is the
 // echo's level of this sample.
+// Always inlined: the chain's per-instruction-set files include it, and an
+// out-of-line copy built for AVX2 could be the one the linker keeps for all.
 template <class Line>
-inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const TimeEffectsBlock& b,
+[[gnu::always_inline]] inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const TimeEffectsBlock& b,
                                     float lfoPhase, int channel, float bus, float ownReturn, float otherReturn,
                                     float send, float wetEchoLevel) {
     float p = lfoPhase + b.lfoOffset[channel];
@@ -134,7 +136,7 @@ inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const Time
 
 // The same at the block's echo level.
 template <class Line>
-inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const TimeEffectsBlock& b,
+[[gnu::always_inline]] inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const TimeEffectsBlock& b,
                                     float lfoPhase, int channel, float bus, float ownReturn, float otherReturn,
                                     float send = 1.0f) {
     return processChorusEcho(chorusLine, echoLine, b, lfoPhase, channel, bus, ownReturn, otherReturn, send,
