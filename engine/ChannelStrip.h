@@ -68,7 +68,9 @@ struct StripPairState {
 // processBiquad); b0 and b1, then b2 and a1, fill one two-lane vector each.
 struct alignas(16) WideBiquadCoefficients {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double unused = 0.0;  // fills the alignment, so a record holds no unset bytes
 };
+static_assert(sizeof(WideBiquadCoefficients) == 6 * sizeof(double));
 static_assert(offsetof(WideBiquadCoefficients, b1) == sizeof(double) &&
               offsetof(WideBiquadCoefficients, a1) == 3 * sizeof(double));
 
