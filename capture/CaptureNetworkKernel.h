@@ -349,9 +349,11 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             // outputs.
             const auto mix = O::loadTrio(rest);
             const float* input = a.x + t;
+            // The skip sums' channels sit kCaptureSkipLength apart
+            // (runNetworkStep): one field read, two fixed adds.
             float* s0 = a.skip[0] + t;
-            float* s1 = a.skip[1] + t;
-            float* s2 = a.skip[2] + t;
+            float* s1 = s0 + kCaptureSkipLength;
+            float* s2 = s1 + kCaptureSkipLength;
 #pragma GCC unroll 16
             for (int v = 0; v < NV; ++v) {
                 const V x = loadStep<O>(input);
