@@ -246,7 +246,13 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
     // The layer's other weights follow its convolution weights in the
     // splat copies (prepareCaptureRunner).
     [[maybe_unused]] const float* rest = a.weights + K * 9 * 4;
-    if constexpr (kSplat) {
+    if constexpr (requires(const float* p, V v) { O::loadBiases(p, v, v, v); }) {
+        // One pointer for the loads, each pass leaving it where it began.
+        const float* biases = rest;
+#pragma GCC unroll 16
+        for (int v = 0; v < NV; ++v) O::loadBiases(biases, acc[0][v], acc[1][v], acc[2][v]);
+        rest += 3 * O::W;
+    } else if constexpr (kSplat) {
         const auto bias = O::loadTrio(rest);
 #pragma GCC unroll 16
         for (int out = 0; out < 3; ++out)
@@ -299,7 +305,11 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
 #pragma GCC unroll 16
         for (int tap = 0; tap < K; ++tap) tapStep(tap);
     }
-    const V slope = O::splat(0.01f);
+    V slope;
+    if constexpr (requires { O::slope(); })
+        slope = O::slope();
+    else
+        slope = O::splat(0.01f);
     if constexpr (requires { typename O::Taps; }) {
         V x[NV];
         loadVectors<O, NV>(x, a.x + t);
@@ -339,9 +349,11 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             // outputs.
             const auto mix = O::loadTrio(rest);
             const float* input = a.x + t;
+            // The skip sums' channels sit kCaptureSkipLength apart
+            // (runNetworkStep): one field read, two fixed adds.
             float* s0 = a.skip[0] + t;
-            float* s1 = a.skip[1] + t;
-            float* s2 = a.skip[2] + t;
+            float* s1 = s0 + kCaptureSkipLength;
+            float* s2 = s1 + kCaptureSkipLength;
 #pragma GCC unroll 16
             for (int v = 0; v < NV; ++v) {
                 const V x = loadStep<O>(input);

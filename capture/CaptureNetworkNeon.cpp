@@ -81,6 +81,27 @@ struct Lanes4 {
         asm("vldmia %1!, %h0" : "=w"(t), "+r"(p) : "m"(*reinterpret_cast<const float(*)[12]>(p)));
         return t;
     }
+    // A group's biases, loaded for each of its vectors straight into the
+    // sums' registers (from one trio in registers GCC holds the trio through
+    // the loop and copies it, a move a sum and three registers fewer for the
+    // taps): three loads, the last stepping the pointer back to the start.
+    // Volatile, so that GCC does not hoist them out of the groups' loop.
+    static inline void loadBiases(const float*& p, V& a, V& b, V& c) {
+        asm volatile(
+            "vld1.32 {%e0-%f0}, [%3]!\n\t"
+            "vld1.32 {%e1-%f1}, [%3]!\n\t"
+            "vld1.32 {%e2-%f2}, [%3], %4"
+            : "=&w"(a), "=&w"(b), "=&w"(c), "+r"(p)
+            : "r"(-32), "m"(*reinterpret_cast<const float(*)[12]>(p)));
+    }
+    // The rectifier's slope loaded after each group's taps (volatile, so
+    // not held in a register through them): the taps need 15 of the 16.
+    static inline V slope() {
+        static constexpr float kSlope = 0.01f;
+        V v;
+        asm volatile("vld1.32 {%e0[], %f0[]}, [%1]" : "=w"(v) : "r"(&kSlope), "m"(kSlope));
+        return v;
+    }
     // Loads that step their pointer (ARMv7's vector loads take no offset).
     static inline V loadStep(const float*& p) {
         V v;
