@@ -11,61 +11,68 @@
 
 namespace {
 
-void BM_StripPair(benchmark::State& state, const gnasher::StripVariant* form) {
-    constexpr float kRate = 48000.0f;
-    constexpr int kFrames = 128;
+constexpr float kRate = 48000.0f;
+
+// Both strips with the initial patch's coefficients and a plucked string.
+struct StripBench {
     gnasher::StripCoefficients c;
-    gnasher::computeStripCoefficients(c, gnasher::kInitialSettings, 1, 1, kRate, false, 0.0f, 0.0f);
     gnasher::ChannelStrip left, right;
     gnasher::StripPairState states;
-    gnasher::loadStripCoefficients(left, c);
-    gnasher::loadStripCoefficients(right, c);
-    const std::vector<float> input = gnasher::testing::pluckedString(kRate, 1.0f, 110.0f);
-    const gnasher::StripPairFunction pair = form->pair[1];
+    std::vector<float> input = gnasher::testing::pluckedString(kRate, 1.0f, 110.0f);
     size_t position = 0;
     float sum = 0.0f;
+
+    StripBench() {
+        gnasher::computeStripCoefficients(c, gnasher::kInitialSettings, 1, 1, kRate, false, 0.0f, 0.0f);
+        gnasher::loadStripCoefficients(left, c);
+        gnasher::loadStripCoefficients(right, c);
+    }
+    // The position of the next block of `frames`, wrapping to the start.
+    size_t next(int frames) {
+        if (position + static_cast<size_t>(frames) > input.size()) position = 0;
+        const size_t at = position;
+        position += static_cast<size_t>(frames);
+        return at;
+    }
+};
+
+void countFrames(benchmark::State& state, int frames) {
+    state.SetItemsProcessed(state.iterations() * frames);
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * frames),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_StripPair(benchmark::State& state, const gnasher::StripVariant* form) {
+    constexpr int kFrames = 128;
+    StripBench b;
+    const gnasher::StripPairFunction pair = form->pair[1];
     for (auto _ : state) {
-        if (position + kFrames > input.size()) position = 0;
+        const size_t at = b.next(kFrames);
         for (int n = 0; n < kFrames; ++n) {
             float outLeft = 0.0f, outRight = 0.0f;
-            const float x = input[position + static_cast<size_t>(n)];
-            pair(left, right, states, c, x, -x, 0.0f, outLeft, outRight);
-            sum += outLeft + outRight;
+            const float x = b.input[at + static_cast<size_t>(n)];
+            pair(b.left, b.right, b.states, b.c, x, -x, 0.0f, outLeft, outRight);
+            b.sum += outLeft + outRight;
         }
-        position += kFrames;
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(b.sum);
     }
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kFrames),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countFrames(state, kFrames);
 }
 
 // The same in runs of 64 frames (processStripRun), as the pipeline calls it.
 void BM_StripRun(benchmark::State& state, const gnasher::StripVariant* form) {
-    constexpr float kRate = 48000.0f;
     constexpr int kFrames = 64;
-    gnasher::StripCoefficients c;
-    gnasher::computeStripCoefficients(c, gnasher::kInitialSettings, 1, 1, kRate, false, 0.0f, 0.0f);
-    gnasher::ChannelStrip left, right;
-    gnasher::StripPairState states;
-    gnasher::loadStripCoefficients(left, c);
-    gnasher::loadStripCoefficients(right, c);
-    const std::vector<float> input = gnasher::testing::pluckedString(kRate, 1.0f, 110.0f);
+    StripBench b;
     const gnasher::StripRunFunction run = form->run[1];
-    size_t position = 0;
-    float sum = 0.0f;
     float negated[kFrames], outLeft[kFrames], outRight[kFrames], level[kFrames];
     for (auto _ : state) {
-        if (position + kFrames > input.size()) position = 0;
-        for (int n = 0; n < kFrames; ++n) negated[n] = -input[position + static_cast<size_t>(n)];
-        run(left, right, states, c, input.data() + position, negated, nullptr, outLeft, outRight, level, kFrames);
-        for (int n = 0; n < kFrames; ++n) sum += outLeft[n] + outRight[n];
-        position += kFrames;
-        benchmark::DoNotOptimize(sum);
+        const size_t at = b.next(kFrames);
+        for (int n = 0; n < kFrames; ++n) negated[n] = -b.input[at + static_cast<size_t>(n)];
+        run(b.left, b.right, b.states, b.c, b.input.data() + at, negated, nullptr, outLeft, outRight, level, kFrames);
+        for (int n = 0; n < kFrames; ++n) b.sum += outLeft[n] + outRight[n];
+        benchmark::DoNotOptimize(b.sum);
     }
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kFrames),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countFrames(state, kFrames);
 }
 
 const bool registered = [] {
