@@ -382,14 +382,7 @@ void shiftRun(const DelayLine& d, int start, float& phase, float grain, float in
         const CubicLanes other = p < 0.5f ? p + 0.5f : p - 0.5f;
         const CubicLanes d1 = clamp(p * grain + 3.0f);
         const CubicLanes d2 = clamp(other * grain + 3.0f);
-        const CubicLanes centred = 2.0f * p - 1.0f;
-        CubicWhole magnitude;
-        std::memcpy(&magnitude, &centred, sizeof magnitude);
-        magnitude &= 0x7fffffff;
-        CubicLanes w;
-        std::memcpy(&w, &magnitude, sizeof w);
-        w = 1.0f - w;
-        w = w * w * (3.0f - 2.0f * w);
+        const CubicLanes w = grainWeight(p);
         const CubicLanes out = w * taps(d1, writePosition) + (1.0f - w) * taps(d2, writePosition);
         std::memcpy(y + k, &out, sizeof out);
     }

@@ -143,6 +143,20 @@ inline bool allLanes(CubicWhole mask) {
 }
 #endif
 
+// The grain window's weight at `phase`: w = 1 - |2 phase - 1|, then
+// w^2 (3 - 2w); the magnitude by clearing the sign bit. Always inlined, as
+// cubicRows.
+[[gnu::always_inline]] inline CubicLanes grainWeight(CubicLanes phase) {
+    CubicWhole magnitude;
+    const CubicLanes centred = 2.0f * phase - 1.0f;
+    std::memcpy(&magnitude, &centred, sizeof magnitude);
+    magnitude &= 0x7fffffff;
+    CubicLanes w;
+    std::memcpy(&w, &magnitude, sizeof w);
+    w = 1.0f - w;
+    return w * w * (3.0f - 2.0f * w);
+}
+
 #if defined(__aarch64__) || defined(__x86_64__)
 // shiftTaps for two readers at once: reader a in lanes 0-1, reader b in
 // lanes 2-3, every lane with shiftTaps' operations (each reader's phase and
@@ -169,14 +183,7 @@ inline ShiftTapPair shiftTapPair(const DelayLine& line, float& phaseA, float gra
     const CubicLanes tap = __builtin_shufflevector(phase, other, 0, 5, 2, 7);
     CubicLanes delay = tap * grain + 3.0f;
     delay = delay < lowest ? lowest : (delay > highest ? highest : delay);
-    CubicWhole magnitude;
-    const CubicLanes centred = 2.0f * phase - 1.0f;
-    std::memcpy(&magnitude, &centred, sizeof magnitude);
-    magnitude &= 0x7fffffff;
-    CubicLanes w;
-    std::memcpy(&w, &magnitude, sizeof w);
-    w = 1.0f - w;
-    w = w * w * (3.0f - 2.0f * w);
+    const CubicLanes w = grainWeight(phase);
     phaseA = phase[0];
     phaseB = phase[2];
     return {delay, w};
