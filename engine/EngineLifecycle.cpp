@@ -56,6 +56,22 @@ PatchSettings readPublishedSettings(const SignalEngine& e) {
     }
 }
 
+DisplaySnapshot readDisplaySnapshot(const SignalEngine& e) {
+    DisplaySnapshot s;
+    for (int k = 0; k < kSettingCount; ++k)
+        s.published[static_cast<size_t>(k)] = e.publishedSettings[static_cast<size_t>(k)].load(std::memory_order_relaxed);
+    s.irLoadedMask = e.irLoadedMask.load(std::memory_order_acquire);
+    return s;
+}
+
+int engineLatency(const SignalEngine& e) { return e.captureAlignment.length; }
+
+void pickEngineSound(SignalEngine& e, const HostControls& controls, int sound) {
+    if (pickSound(e.grid, controls.page, controls.slots, sound, e.currentSettings, e.transitionFlag)) publishSettings(e);
+}
+
+void stopEngineDiagnostics(SignalEngine& e) { e.diagnostics.stopDiagnostics(); }
+
 // As for the publication: the odd sequence goes out ahead of every value, so
 // a reader that sees a new value also sees that a restore is being written.
 void storePendingSettings(SignalEngine& e, const PatchSettings& values) {

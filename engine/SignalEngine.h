@@ -165,6 +165,28 @@ void storePendingSettings(SignalEngine& e, const PatchSettings& values);
 // True while a restore waits for the reset that applies it.
 bool restorePending(const SignalEngine& e);
 
+// Any thread (the host's display): the published settings, each read as one
+// value without the revision protocol (a text that combines two settings may
+// mix neighbouring publications), and the loaded cabinet responses.
+struct DisplaySnapshot {
+    PatchSettings published{};
+    uint32_t irLoadedMask = 0;
+};
+DisplaySnapshot readDisplaySnapshot(const SignalEngine& e);
+
+// The output's delay in host samples that prepareEngine set (the capture's
+// rate conversion away from 48 kHz; 0 at 48 kHz).
+int engineLatency(const SignalEngine& e);
+
+// Audio thread, before processEngine: a factory sound picked at once (a
+// host's preset) with `controls` already on its grid cell; it is applied with
+// its fade and published.
+void pickEngineSound(SignalEngine& e, const HostControls& controls, int sound);
+
+// Ends the diagnostics session: its thread drains the queue and closes the
+// session files. Before the engine goes.
+void stopEngineDiagnostics(SignalEngine& e);
+
 // Any non-audio thread (state save): the newest restore while it waits for
 // its reset or is being applied, so that a host saving before it plays again
 // keeps it; else the last publication. Waits (briefly) while a restore is

@@ -40,7 +40,7 @@ ManyfoldGnasher::ManyfoldGnasher() {
 
 // The diagnostics session ends first: its thread drains the queue and closes
 // the session files before anything else of the object goes.
-ManyfoldGnasher::~ManyfoldGnasher() { engine.diagnostics.stopDiagnostics(); }
+ManyfoldGnasher::~ManyfoldGnasher() { stopEngineDiagnostics(engine); }
 
 void ManyfoldGnasher::registerParameters() {
     addParameter(slotParameter("trim", "Master"));
@@ -66,7 +66,7 @@ HostControls ManyfoldGnasher::readHostControls() const {
 // line the track up.
 void ManyfoldGnasher::prepare(int32_t maxBlockSize, double sampleRate) {
     prepareEngine(engine, maxBlockSize, sampleRate);
-    setInitialDelay(engine.captureAlignment.length);
+    setInitialDelay(engineLatency(engine));
 }
 
 // Clears all audio state and re-reads the patch and the host controls.
@@ -81,9 +81,7 @@ void ManyfoldGnasher::runPendingReset() { requestFadedReset(engine, readHostCont
 void ManyfoldGnasher::process(const qor::ProcessBlock& block) {
     const HostControls controls = readHostControls();
     const int32_t picked = pickedSound.exchange(-1, std::memory_order_acq_rel);
-    if (picked >= 0 && pickSound(engine.grid, controls.page, controls.slots, picked, engine.currentSettings,
-                                 engine.transitionFlag))
-        publishSettings(engine);
+    if (picked >= 0) pickEngineSound(engine, controls, picked);
     processEngine(engine, block, controls);
 }
 
@@ -123,11 +121,9 @@ void ManyfoldGnasher::loadState(const uint8_t* data, size_t size) {
 // engine last published (an uncaught knob shows the value it will take over).
 bool ManyfoldGnasher::formatParameter(uint32_t index, std::string& out, float realValue) {
     if (index < param::ControlA || index > param::ControlE) return false;
-    PatchSettings published;
-    for (int k = 0; k < kSettingCount; ++k)
-        published[static_cast<size_t>(k)] = engine.publishedSettings[static_cast<size_t>(k)].load(std::memory_order_relaxed);
+    const DisplaySnapshot shown = readDisplaySnapshot(engine);
     out = slotText(static_cast<int>(index) - param::ControlA, currentPage(), realValue, parameterReal(param::ControlA),
-                   published, engine.irLoadedMask.load(std::memory_order_acquire));
+                   shown.published, shown.irLoadedMask);
     return true;
 }
 

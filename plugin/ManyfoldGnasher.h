@@ -14,6 +14,10 @@
 #include "framework/Plugin.h"
 #include "sounds/SoundGrid.h"
 
+namespace qor {
+struct PluginTestAccess;
+}
+
 namespace gnasher {
 
 // Host parameter indexes, in registration order.
@@ -57,11 +61,13 @@ public:
     // The page index and the five slot knobs as real values.
     HostControls readHostControls() const;
 
+private:
+    friend struct qor::PluginTestAccess;  // the tests' view of the engine
+
+    void registerParameters();
+
     // The whole signal chain, held inline.
     SignalEngine engine;
-
-private:
-    void registerParameters();
 
     // Last page and preset family that asked the host for a display refresh;
     // written from any host thread.

@@ -14,6 +14,7 @@
 #include "plugin/ManyfoldGnasher.h"
 #include "tests/effects/EffectMeasures.h"
 #include "tests/effects/TestSignals.h"
+#include "tests/support/PluginTestAccess.h"
 #include "tests/support/StereoBlock.h"
 
 namespace gnasher {
@@ -107,7 +108,8 @@ TEST(EngineEffects, AHostThatNeverResumesTracksAHeldE4AtEveryRate) {
         host.setBlockSize(256);
         host.setParameter(1, 2.0f / 12.0f);  // the "Mix" page; slot C is "Harm Mix"
         const std::vector<float> note = testing::sine(testing::noteFrequency(64), rate, static_cast<int>(rate), 0.3f);
-        auto* plugin = static_cast<ManyfoldGnasher*>(qor::pluginOf(host.effect()));
+        const SignalEngine& engine =
+            qor::PluginTestAccess::engine(*static_cast<ManyfoldGnasher*>(qor::pluginOf(host.effect())));
         std::vector<int> notes;
         std::vector<float> outL(256), outR(256);
         for (size_t at = 0; at + 256 <= note.size(); at += 256) {
@@ -118,12 +120,12 @@ TEST(EngineEffects, AHostThatNeverResumesTracksAHeldE4AtEveryRate) {
             // setting, then all the way up.
             if (at == 0) host.setParameter(4, 0.0f);
             if (at == 256) host.setParameter(4, 1.0f);
-            if (at >= note.size() / 2) notes.push_back(plugin->engine.effects.harmony.tracker.detectedNote);
+            if (at >= note.size() / 2) notes.push_back(engine.effects.harmony.tracker.detectedNote);
         }
-        EXPECT_EQ(plugin->engine.resetCount, 0u) << "the host never resumed";
-        EXPECT_GT(plugin->engine.currentSettings[setting::HarmMix], 0.9f);
+        EXPECT_EQ(engine.resetCount, 0u) << "the host never resumed";
+        EXPECT_GT(engine.currentSettings[setting::HarmMix], 0.9f);
         EXPECT_EQ(notes, std::vector<int>(notes.size(), 64));
-        EXPECT_EQ(plugin->engine.effects.harmony.tracker.factor, std::max(static_cast<int>(rate / 6000.0f + 0.5f), 1));
+        EXPECT_EQ(engine.effects.harmony.tracker.factor, std::max(static_cast<int>(rate / 6000.0f + 0.5f), 1));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "framework/Plugin.h"
 #include "host/VstHost.h"
 #include "plugin/ManyfoldGnasher.h"
+#include "tests/support/PluginTestAccess.h"
 
 namespace gnasher {
 namespace {
@@ -101,7 +102,7 @@ TEST(StateChunkThreads, SavesReturnTheNewestRestoreWhileAudioRuns) {
     host.resume();
     const std::vector<uint8_t> base = host.getChunk();
     ASSERT_TRUE(readChunk(base.data(), base.size()));
-    ManyfoldGnasher& plugin = pluginOf(host);
+    const SignalEngine& engine = qor::PluginTestAccess::engine(pluginOf(host));
 
     // The audio thread plays until the control side is done; it checks the
     // patch it plays, which is its own, after every block.
@@ -118,7 +119,7 @@ TEST(StateChunkThreads, SavesReturnTheNewestRestoreWhileAudioRuns) {
             float* inputs[2] = {inL.data(), inR.data()};
             float* outputs[2] = {outL.data(), outR.data()};
             host.process(inputs, outputs, kFrames);
-            const PatchSettings& playing = plugin.engine.currentSettings;
+            const PatchSettings& playing = engine.currentSettings;
             if (playing != kInitialSettings && !uniform(playing, playing[0])) mixedPatches.fetch_add(1);
             blocks.store(++n, std::memory_order_release);
         }
@@ -161,7 +162,7 @@ TEST(StateChunkThreads, SavesReturnTheNewestRestoreWhileAudioRuns) {
                 appliedAt = 0;
                 continue;
             }
-            if (appliedAt == 0 && uniform(readPublishedSettings(plugin.engine), newest)) appliedAt = now;
+            if (appliedAt == 0 && uniform(readPublishedSettings(engine), newest)) appliedAt = now;
             if (appliedAt != 0 && now >= appliedAt + kBlocksAfterApplied) break;
             if (now > restoredAt + kBlocksToApply) {
                 ++lostRestores;
