@@ -34,7 +34,7 @@ void computeAcousticCoefficients(AcousticCoefficients& c, const PatchSettings& p
     c.wlo = -0.47f * u - 0.34f;
     c.wmid = 0.44f * at + 0.21f;
     c.e = (1.0f - u) * 0.14f + 0.12f;
-    c.shapeRest = bodyShape(c.e);
+    c.shapeRest = softShape(c.e);
     c.wlp = -0.42f * u - 0.23f;
     c.g2 = 2.65f * hg + 1.55f;
     c.g3 = 0.39f * at + 1.48f;

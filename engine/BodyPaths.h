@@ -50,8 +50,6 @@ void loadBodyCoefficients(BodyState& s, const BodyCoefficients& c);
 void resetAcousticState(AcousticState& s);
 void resetBodyState(BodyState& s);
 
-inline float bodyShape(float u) { return u / std::sqrt(1.0f + u * u); }
-
 // The acoustic signals of one sample: before and after its cabinet filters.
 struct AcousticOutput {
     float preCabinet;
@@ -74,23 +72,23 @@ inline AcousticOutput processAcoustic(AcousticState& s, const AcousticCoefficien
     // 4. Weighted drive.
     const float z = c.g1 * (h + c.wlo * s.s2 + c.wmid * (h - s.s3)) * s.gate;
     // 5. The sample and the point halfway since the previous one.
-    float a = bodyShape(c.e + z) - c.shapeRest;
-    float b = bodyShape(c.e + (s.previousDriven + z) * 0.5f) - c.shapeRest;
+    float a = softShape(c.e + z) - c.shapeRest;
+    float b = softShape(c.e + (s.previousDriven + z) * 0.5f) - c.shapeRest;
     s.previousDriven = z;
     // 6. Oversampled low-pass: halfway point first.
     const float t = s.s4 + c.c4 * (b - s.s4);
     s.s4 = t + c.c4 * (a - t);
     // 7.
-    a = bodyShape((a + c.wlp * s.s4) * c.g2);
-    b = bodyShape((b + c.wlp * t) * c.g2);
+    a = softShape((a + c.wlp * s.s4) * c.g2);
+    b = softShape((b + c.wlp * t) * c.g2);
     // 8. Envelope at twice the rate, then the second saturation.
     const float bMagnitude = std::fabs(b);
     s.envelope += (bMagnitude > s.envelope ? c.rise : c.fall) * (bMagnitude - s.envelope);
     const float envelopeMid = s.envelope;
     const float aMagnitude = std::fabs(a);
     s.envelope += (aMagnitude > s.envelope ? c.rise : c.fall) * (aMagnitude - s.envelope);
-    a = bodyShape(c.g3 * a / (1.0f + 0.32f * s.envelope));
-    b = bodyShape(c.g3 * b / (1.0f + 0.32f * envelopeMid));
+    a = softShape(c.g3 * a / (1.0f + 0.32f * s.envelope));
+    b = softShape(c.g3 * b / (1.0f + 0.32f * envelopeMid));
     // 9. Half-band decimation: its centre is the previous halfway point.
     float o = 0.5f * s.b1 + 0.295f * (s.a2 + s.a1) - 0.045f * (s.a3 + a);
     s.a3 = s.a2;
@@ -110,7 +108,7 @@ inline float processBody(BodyState& s, const BodyCoefficients& c, float x, float
     const float h = x - stepOnePole(s.s6, c.c6, x);
     const float q = processBiquad(s.midResonance, processBiquad(s.lowResonance, h));
     stepOnePole(s.s7, c.c7, q);
-    return gain * (c.wb * (h - s.s7) + 1.22f * bodyShape(s.s7));
+    return gain * (c.wb * (h - s.s7) + 1.22f * softShape(s.s7));
 }
 
 }  // namespace gnasher

@@ -129,8 +129,6 @@ void resetChannelStrip(ChannelStrip& s);
 // Back to silence: every filter state of both strips 0.
 inline void resetStripPairState(StripPairState& s) { s = StripPairState{}; }
 
-inline float softShape(float u) { return u / std::sqrt(1.0f + u * u); }
-
 // One sample of both strips: the left strip on xLeft, the right on xRight
 // (already finite). captureOut is the capture path's output for this frame (0
 // when none runs). The filters take the block's coefficients from `c`, which

@@ -43,6 +43,9 @@ inline float stepOnePole(float& state, float coefficient, float x) {
     return state;
 }
 
+// Soft saturation S(u) = u / sqrt(1 + u^2): slope 1 at 0, bounded by +-1.
+inline float softShape(float u) { return u / std::sqrt(1.0f + u * u); }
+
 // A delay line sized in prepare; never resized on the audio thread. `size`
 // is line.size(), kept beside the position so the per-sample reads and writes
 // need not derive it.
