@@ -1,4 +1,5 @@
 #include "engine/BodyPaths.h"
+#include "sounds/SettingUnits.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ void computeAcousticCoefficients(AcousticCoefficients& c, const PatchSettings& p
     const float u = p[LowTight];
     const float at = p[Attack];
     const float hg = p[HiGain];
-    c.threshold = std::pow(10.0f, (p[Gate] * 43.0f - 85.0f) / 20.0f);
+    c.threshold = std::pow(10.0f, gateDb(p[Gate]) / 20.0f);
     c.inverseOpen = 1.0f / std::max(c.threshold, 0.0001f);
     c.inverseClosed = 1.0f / std::max(c.threshold * 0.68f, 0.0001f);
     c.c1 = onePoleCoefficient(64.0f * u + 43.0f, rate);

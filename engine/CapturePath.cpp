@@ -1,4 +1,5 @@
 #include "engine/CapturePath.h"
+#include "sounds/SettingUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ void computeCaptureCoefficients(CaptureCoefficients& c, const PatchSettings& p, 
     const std::size_t k = static_cast<std::size_t>(std::clamp(profile, 1, kCaptureProfiles) - 1);
     c.inputGain = std::pow(10.0f, ((p[Drive] - 0.5f) * 23.0f + (highGain ? 14.0f : 7.0f) * (p[HiGain] - 0.55f)) / 20.0f);
     const float reference =
-        std::max((highGain ? 1.0f : 0.3f) * std::pow(10.0f, (p[Gate] * 43.0f - 85.0f) / 20.0f), 0.00005f);
+        std::max((highGain ? 1.0f : 0.3f) * std::pow(10.0f, gateDb(p[Gate]) / 20.0f), 0.00005f);
     c.inverseGateReference = 1.0f / reference;
     c.threshold = 0.23f - 0.18f * p[Comp];
     c.outputGain = kOutputGain[k];

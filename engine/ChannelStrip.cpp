@@ -1,6 +1,7 @@
 #include "engine/ChannelStrip.h"
 
 #include "framework/ProcessorFeatures.h"
+#include "sounds/SettingUnits.h"
 
 #include <algorithm>
 #include <array>
@@ -47,7 +48,7 @@ struct VoiceConstants {
 };
 
 // Per amp voice: drive = "Drive" x scale + base.
-constexpr std::array<VoiceConstants, 3> kVoices = {{
+constexpr std::array<VoiceConstants, kAmpVoiceCount> kVoices = {{
     {4.0f, 1.25f, 0.24f, 0.11f, 135.0f, 770.0f},
     {16.0f, 1.7f, 0.39f, 0.12f, 135.0f, 900.0f},
     {46.0f, 3.5f, 0.56f, 0.05f, 185.0f, 1120.0f},
@@ -57,14 +58,13 @@ struct CabConstants {
     float resonanceFrequency;
     double resonanceAmplitude;
     float micFrequency;
-    float lowPassBase;
 };
 
 // Per cab type.
-const std::array<CabConstants, 3> kCabs = {{
-    {145.0f, std::pow(10.0, 0.0425), 2750.0f, 6250.0f},
-    {112.0f, std::pow(10.0, 0.1), 1900.0f, 4900.0f},
-    {96.0f, std::pow(10.0, 0.1), 1510.0f, 3650.0f},
+const std::array<CabConstants, kCabTypeCount> kCabs = {{
+    {145.0f, std::pow(10.0, 0.0425), 2750.0f},
+    {112.0f, std::pow(10.0, 0.1), 1900.0f},
+    {96.0f, std::pow(10.0, 0.1), 1510.0f},
 }};
 
 int clampChoice(int choice) { return std::clamp(choice, 0, 2); }
@@ -79,9 +79,8 @@ void computeStripCoefficients(StripCoefficients& c, const PatchSettings& p, int 
     const VoiceConstants& v = kVoices[static_cast<size_t>(voice)];
     const CabConstants& cab = kCabs[static_cast<size_t>(cabType)];
 
-    const float lowCutHz = static_cast<float>(static_cast<int>(p[LowCut] * p[LowCut] * 175.0f + 35.0f)) +
-                           (voice == 2 ? 28.0f : 0.0f);
-    c.lowCut = onePoleCoefficient(lowCutHz, rate);
+    const float lowCut = static_cast<float>(lowCutHz(p[LowCut])) + (voice == 2 ? 28.0f : 0.0f);
+    c.lowCut = onePoleCoefficient(lowCut, rate);
     c.envelopeRise = onePoleCoefficient(140.0f, rate);
     c.envelopeFall = onePoleCoefficient(9.0f, rate);
     c.compAmount = 8.0f * p[Comp];
@@ -102,24 +101,22 @@ void computeStripCoefficients(StripCoefficients& c, const PatchSettings& p, int 
 
     c.cabResonance = designPeakAmplitude(cab.resonanceFrequency, 1.68f, cab.resonanceAmplitude, rate);
     c.mic = designPeak(cab.micFrequency, 1.84f, 2.2f - 6.0f * p[MicPos], rate);
-    const float cabLowPassHz =
-        std::min(kPeakFrequencyLimit * rate, cab.lowPassBase + 4200.0f * p[HighCut] - 2250.0f * p[MicPos]);
-    c.cabLowPass = designLowPass(cabLowPassHz, 1.38f, rate);
+    const float cabLowPass = std::min(kPeakFrequencyLimit * rate, cabLowPassHz(cabType, p[HighCut], p[MicPos]));
+    c.cabLowPass = designLowPass(cabLowPass, 1.38f, rate);
 
     c.captureBlend = captureBlend;
     c.irActive = irActive;
     c.irMix = irMix;
     if (irActive) {
-        const float irLowCutHz = static_cast<float>(static_cast<int>(p[IRLo] * 185.0f + 35.0f));
-        c.irLowCut = onePoleCoefficient(irLowCutHz, rate);
-        const float irHighHz = std::min(kPeakFrequencyLimit * rate, static_cast<float>(static_cast<int>(p[IRHi] * 7600.0f + 2700.0f)));
+        c.irLowCut = onePoleCoefficient(static_cast<float>(irLowCutHz(p[IRLo])), rate);
+        const float irHighHz = std::min(kPeakFrequencyLimit * rate, static_cast<float>(irHighCutHz(p[IRHi])));
         c.irLowPass = designLowPass(irHighHz, 1.4f, rate);
-        c.irLevel = std::pow(10.0f, (p[IRLvl] - 0.5f) * 18.0f / 20.0f);
+        c.irLevel = std::pow(10.0f, trimDb(p[IRLvl]) / 20.0f);
     }
 
-    c.lowMid = designPeak(155.0f + 545.0f * p[Freq], 1.68f, (p[LoMid] - 0.5f) * 18.0f, rate);
-    c.mid25k = designPeak(2550.0f, 1.8f, (p[Mid25k] - 0.5f) * 18.0f, rate);
-    c.shelf = designHighShelf(std::min(0.45f * rate, 6700.0f), (p[Shelf] - 0.5f) * 18.0f, rate);
+    c.lowMid = designPeak(lowMidHz(p[Freq]), 1.68f, trimDb(p[LoMid]), rate);
+    c.mid25k = designPeak(2550.0f, 1.8f, trimDb(p[Mid25k]), rate);
+    c.shelf = designHighShelf(std::min(0.45f * rate, 6700.0f), trimDb(p[Shelf]), rate);
 
     c.wide = {widen(c.bass),         widen(c.mid), widen(c.treble),     widen(c.upperTreble),
               widen(c.cabResonance), widen(c.mic), widen(c.cabLowPass), widen(c.irLowPass),

@@ -6,6 +6,7 @@
 #include "engine/GrainSync.h"
 #include "engine/HarmonyTables.h"
 #include "engine/PitchShift.h"
+#include "sounds/SettingUnits.h"
 
 namespace gnasher {
 
@@ -62,7 +63,7 @@ namespace {
 
 // Degree override of a voice, encoded for the cache key: 0 none, else offset + 100.
 int encodedDegreeOverride(float value) {
-    return value > 0.001f ? steppedChoice(value, 30) - 15 + 100 : 0;
+    return value > kOverrideFloor ? degreeOffset(value) + 100 : 0;
 }
 
 std::optional<int> decodedDegreeOverride(int encoded) {
@@ -85,10 +86,10 @@ HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
     b.selection.voice = steppedChoice(target[setting::Voice], kVoiceStepCount);
     b.selection.degreeOverride[0] = encodedDegreeOverride(target[setting::Degree1]);
     b.selection.degreeOverride[1] = encodedDegreeOverride(target[setting::Degree2]);
-    b.fixedMode = b.active && target[setting::Shift1] > 0.001f;
+    b.fixedMode = b.active && target[setting::Shift1] > kOverrideFloor;
     if (b.fixedMode) {
-        h.voices[0].targetRatio = semitoneRatio(steppedChoice(target[setting::Shift1], 50) - 25);
-        h.voices[1].targetRatio = semitoneRatio(steppedChoice(target[setting::Shift2], 50) - 25);
+        h.voices[0].targetRatio = semitoneRatio(shiftSemitones(target[setting::Shift1]));
+        h.voices[1].targetRatio = semitoneRatio(shiftSemitones(target[setting::Shift2]));
         h.cachedIntervals.note = -2;
     }
     const bool family = target[setting::Family] > 0.5f;

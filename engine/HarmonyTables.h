@@ -1,13 +1,13 @@
 #pragma once
 // Scales and voice steps of the harmony.
+#include "sounds/SettingUnits.h"
+
 #include <array>
 
 namespace gnasher {
 
-constexpr int kScaleCount = 5;       // four seven-note scales and the chromatic pairs
+// kScaleCount, kVoiceStepCount and kKeyCount are the settings' choices.
 constexpr int kChromaticScale = 4;
-constexpr int kVoiceStepCount = 6;
-constexpr int kKeyCount = 12;
 
 // Degrees in semitones above the key: major, natural minor, Dorian, harmonic minor.
 inline constexpr std::array<std::array<int, 7>, 4> kScaleDegrees = {{

@@ -3,6 +3,7 @@
 #include "engine/ChainKernel.h"
 #include "engine/EffectsChain.h"
 #include "engine/SignalEngine.h"
+#include "sounds/SettingUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,7 @@ float smoothingStep(int frames, float rate) {
 
 // Block step 5.
 void chooseProfile(SignalEngine& e) {
-    const int p = steppedChoice(e.targetSettings[setting::Profile], 6);
+    const int p = steppedChoice(e.targetSettings[setting::Profile], kProfileCount);
     e.block.requestedProfile = p;
     const uint32_t running = p >= 1 && profileLoaded(e, p) ? static_cast<uint32_t>(p) : 0u;
     if (running == e.activeProfile) return;
@@ -101,7 +102,7 @@ void chooseProfile(SignalEngine& e) {
 
 // Block step 6.
 void chooseCabSlot(SignalEngine& e) {
-    const int s = steppedChoice(e.targetSettings[setting::IR], 8);
+    const int s = steppedChoice(e.targetSettings[setting::IR], kCabSlotCount);
     const float m = cabSlotLoaded(e, s) ? e.smoothedSettings[setting::IRMix] : 0.0f;
     e.block.irMix = m;
     const int slot = m <= 0.0001f ? -1 : s;
@@ -120,9 +121,9 @@ void computeBlockValues(SignalEngine& e) {
     const PatchSettings& target = e.targetSettings;
     const PatchSettings& smoothed = e.smoothedSettings;
     BlockValues& b = e.block;
-    b.voice = steppedChoice(target[AmpVoice], 3);
-    b.cabType = steppedChoice(target[Cab], 3);
-    b.outputGain = std::pow(10.0f, ((smoothed[Trim] - 0.5f) * 18.0f + (smoothed[OutVol] - 0.58f) * 30.0f) / 20.0f);
+    b.voice = steppedChoice(target[AmpVoice], kAmpVoiceCount);
+    b.cabType = steppedChoice(target[Cab], kCabTypeCount);
+    b.outputGain = std::pow(10.0f, (trimDb(smoothed[Trim]) + outVolDb(smoothed[OutVol])) / 20.0f);
     const bool family = target[Family] > 0.5f;
     b.limiterThreshold = family ? 0.66f : 0.76f;
     b.limiterKnee = family ? 0.18f : 0.22f;

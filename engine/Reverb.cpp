@@ -1,4 +1,5 @@
 #include "engine/Reverb.h"
+#include "sounds/SettingUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +7,7 @@
 namespace gnasher {
 
 float reverbDecayGain(float decaySetting) {
-    return std::exp(-0.3281205f / (decaySetting * 9.65f + 0.35f));
+    return std::exp(-0.3281205f / reverbDecaySeconds(decaySetting));
 }
 
 void resetShimmer(ShimmerState& s) { s = ShimmerState{}; }
@@ -34,7 +35,7 @@ ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate) {
     b.halfDecay = 0.5f * reverbDecayGain(smoothed[setting::Decay]);
     b.tailCoefficient = onePoleCoefficient(8700.0f * smoothed[setting::TailHi] + 1800.0f, rate);
     const float pre = smoothed[setting::Pre];
-    b.preDelay = std::max(rate * 0.001f * 120.0f * pre * pre, 1.0f);
+    b.preDelay = std::max(preDelay(pre, rate * 0.001f), 1.0f);
     b.tapA = 0.0317f * rate;
     b.tapB = 0.0533f * rate;
     b.tapC = 0.0379f * rate;

@@ -1,4 +1,5 @@
 #include "engine/TimeEffects.h"
+#include "sounds/SettingUnits.h"
 
 #include <algorithm>
 #include <array>
@@ -6,15 +7,10 @@
 
 namespace gnasher {
 
-namespace {
-// Echo divisions in beats, by "Div" step.
-constexpr std::array<float, 6> kEchoDivisions = {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
-}  // namespace
-
 float echoTargetSamples(float rate, bool tempoValid, double tempo, float divSetting) {
     float bpm = 120.0f;
     if (tempoValid && std::isfinite(tempo)) bpm = std::clamp(static_cast<float>(tempo), 30.0f, 300.0f);
-    const float division = kEchoDivisions[static_cast<size_t>(steppedChoice(divSetting, 6))];
+    const float division = echoDivision(divSetting).beats;
     return rate * 60.0f / bpm * division;
 }
 
@@ -26,9 +22,9 @@ TimeEffectsBlock beginTimeEffectsBlock(TimeEffectsState& s, const PatchSettings&
     TimeEffectsBlock b;
     const float fadeIn = smoothed[setting::FadeIn];
     b.swellDepth = std::clamp(16.0f * fadeIn, 0.0f, 1.0f);
-    b.swellRise = 1.0f - std::exp(-1.0f / (rate * (fadeIn * fadeIn * 1.8f + 0.003f)));
+    b.swellRise = 1.0f - std::exp(-1.0f / (rate * (fadeInSeconds(fadeIn) + 0.003f)));
     const float lfoRate = smoothed[setting::Rate];
-    b.lfoStep = (lfoRate * lfoRate * 3.3f + 0.12f) / rate;
+    b.lfoStep = chorusRateHz(lfoRate) / rate;
     b.chorusBase = rate * 0.012f;
     b.chorusDepth = rate * (smoothed[setting::Depth] * 0.006f + 0.0005f);
     const float chorusMix = smoothed[setting::ChoMix];
@@ -45,8 +41,7 @@ TimeEffectsBlock beginTimeEffectsBlock(TimeEffectsState& s, const PatchSettings&
     b.pingPong = pingPong;
     b.feedback = smoothed[setting::Repeats] * 0.86f;
     b.darkCoefficient = onePoleCoefficient(8500.0f * smoothed[setting::Dark] + 2000.0f, rate);
-    b.repeatLowCoefficient =
-        onePoleCoefficient(static_cast<float>(static_cast<int>(475.0f * smoothed[setting::RptLow] + 45.0f)), rate);
+    b.repeatLowCoefficient = onePoleCoefficient(static_cast<float>(repeatLowHz(smoothed[setting::RptLow])), rate);
     b.wetEchoLevel = smoothed[setting::DlyMix] * smoothed[setting::DlyRev] * 0.81f;
 
     const float echoTarget = echoTargetSamples(rate, tempoValid, tempo, target[setting::Div]);

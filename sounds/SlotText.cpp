@@ -1,6 +1,7 @@
 #include "sounds/SlotText.h"
 
 #include "sounds/FactorySounds.h"
+#include "sounds/SettingUnits.h"
 #include "sounds/SoundGrid.h"
 
 #include <array>
@@ -13,14 +14,13 @@ namespace {
 
 using namespace setting;
 
-constexpr std::array<const char*, 3> kAmpVoiceNames = {"Sparkle", "Glass", "Lead"};
-constexpr std::array<const char*, 3> kCabNames = {"Studio", "Open", "Stack"};
-constexpr std::array<const char*, 12> kKeyNames = {"C", "Db", "D", "Eb", "E", "F",
-                                                   "Gb", "G", "Ab", "A", "Bb", "B"};
-constexpr std::array<const char*, 6> kVoiceNames = {"3+5", "3+7", "5+8", "Oct", "4+6", "Drop7"};
-constexpr std::array<const char*, 5> kScaleNames = {"Maj", "Min", "Dor", "HMin", "Chrom"};
-constexpr std::array<const char*, 6> kDivNames = {"1/16", "1/8", "1/8D", "1/4", "1/4D", "1/2"};
-constexpr std::array<const char*, 6> kProfileNames = {"Blend", "JC120", "Deluxe", "AC10", "JCM800", "5153"};
+constexpr std::array<const char*, kAmpVoiceCount> kAmpVoiceNames = {"Sparkle", "Glass", "Lead"};
+constexpr std::array<const char*, kCabTypeCount> kCabNames = {"Studio", "Open", "Stack"};
+constexpr std::array<const char*, kKeyCount> kKeyNames = {"C", "Db", "D", "Eb", "E", "F",
+                                                          "Gb", "G", "Ab", "A", "Bb", "B"};
+constexpr std::array<const char*, kVoiceStepCount> kVoiceNames = {"3+5", "3+7", "5+8", "Oct", "4+6", "Drop7"};
+constexpr std::array<const char*, kScaleCount> kScaleNames = {"Maj", "Min", "Dor", "HMin", "Chrom"};
+constexpr std::array<const char*, kProfileCount> kProfileNames = {"Blend", "JC120", "Deluxe", "AC10", "JCM800", "5153"};
 
 // At most 15 characters, like the host's display field.
 std::string format(const char* fmt, ...) {
@@ -34,19 +34,20 @@ std::string format(const char* fmt, ...) {
 
 int step(float x, int n) { return quantizeStep(x, n); }
 
+// The name of a stepped setting's choice.
+template <size_t N>
+const char* choice(const std::array<const char*, N>& names, float x) {
+    return names[static_cast<size_t>(steppedChoice(x, static_cast<int>(N)))];
+}
+
 std::string voiceText(const PatchSettings& s) {
-    if (s[Shift1] > 0.001f)
-        return format("%+d/%+d", static_cast<int>(std::fmin(s[Shift1], 1.0f) * 49.0f + 0.5f) - 25,
-                      step(s[Shift2], 49) - 25);
-    if (s[Degree1] > 0.001f)
-        return format("Deg %+d/%+d", static_cast<int>(std::fmin(s[Degree1], 1.0f) * 29.0f + 0.5f) - 15,
-                      step(s[Degree2], 29) - 15);
-    return format("Vox %s", kVoiceNames[step(s[Voice], 5)]);
+    if (s[Shift1] > kOverrideFloor) return format("%+d/%+d", shiftSemitones(s[Shift1]), shiftSemitones(s[Shift2]));
+    if (s[Degree1] > kOverrideFloor) return format("Deg %+d/%+d", degreeOffset(s[Degree1]), degreeOffset(s[Degree2]));
+    return format("Vox %s", choice(kVoiceNames, s[Voice]));
 }
 
 std::string highCutText(const PatchSettings& s) {
-    constexpr float kBase[] = {6250.0f, 4900.0f, 3650.0f};
-    const float hz = kBase[step(s[Cab], 2)] + 4200.0f * s[HighCut] - 2250.0f * s[MicPos];
+    const float hz = cabLowPassHz(steppedChoice(s[Cab], kCabTypeCount), s[HighCut], s[MicPos]);
     return format("Hi %.1fk", hz * 0.001f);
 }
 
@@ -56,34 +57,34 @@ std::string settingText(int k, const PatchSettings& s, uint32_t irLoadedMask) {
     const float v = s[k];
     const char* name = kSettingNames[k];
     switch (k) {
-    case AmpVoice: return kAmpVoiceNames[step(v, 2)];
-    case OutVol: return format("Vol %+.1fdB", (v - 0.58f) * 30.0f);
-    case Cab: return kCabNames[step(v, 2)];
-    case LowCut: return format("%s %d", name, static_cast<int>(175.0f * v * v + 35.0f));
+    case AmpVoice: return choice(kAmpVoiceNames, v);
+    case OutVol: return format("Vol %+.1fdB", outVolDb(v));
+    case Cab: return choice(kCabNames, v);
+    case LowCut: return format("%s %d", name, lowCutHz(v));
     case HighCut: return highCutText(s);
-    case Key: return format("Key %s", kKeyNames[step(v, 11)]);
+    case Key: return format("Key %s", choice(kKeyNames, v));
     case Voice: return voiceText(s);
-    case Scale: return format("Scale %s", kScaleNames[step(v, 4)]);
-    case Div: return format("Div %s", kDivNames[step(v, 5)]);
-    case Decay: return format("Dec %.1f", v * 9.65f + 0.35f);
+    case Scale: return format("Scale %s", choice(kScaleNames, v));
+    case Div: return format("Div %s", echoDivision(v).name);
+    case Decay: return format("Dec %.1f", reverbDecaySeconds(v));
     case LoMid:
     case Mid25k:
     case Shelf:
     case Trim:
-    case IRLvl: return format("%s %+d", name, static_cast<int>(std::lroundf((v - 0.5f) * 18.0f)));
-    case Freq: return format("%s %d", name, static_cast<int>(545.0f * v + 155.0f));
-    case Rate: return format("Rate %.2fHz", 3.3f * v * v + 0.12f);
-    case FadeIn: return format("Fade %dms", static_cast<int>(1800.0f * v * v));
-    case RptLow: return format("%s %d", name, static_cast<int>(475.0f * v + 45.0f));
-    case Pre: return format("Pre %dms", static_cast<int>(120.0f * v * v));
-    case Gate: return format("Gate %d dB", static_cast<int>(43.0f * v - 85.0f));
-    case Blend: return format("%s %d", kProfileNames[step(s[Profile], 5)], step(v, 100));
+    case IRLvl: return format("%s %+d", name, static_cast<int>(std::lroundf(trimDb(v))));
+    case Freq: return format("%s %d", name, static_cast<int>(lowMidHz(v)));
+    case Rate: return format("Rate %.2fHz", chorusRateHz(v));
+    case FadeIn: return format("Fade %dms", static_cast<int>(fadeInSeconds(v) * 1000.0f));
+    case RptLow: return format("%s %d", name, repeatLowHz(v));
+    case Pre: return format("Pre %dms", static_cast<int>(preDelay(v, 1.0f)));
+    case Gate: return format("Gate %d dB", static_cast<int>(gateDb(v)));
+    case Blend: return format("%s %d", choice(kProfileNames, s[Profile]), step(v, 100));
     case IR: {
-        const int j = step(v, kCabResponseCount - 1);
+        const int j = steppedChoice(v, kCabResponseCount);
         return (irLoadedMask >> j) & 1u ? kCabResponseNames[j] : "No IR";
     }
-    case IRLo: return format("Lo %d", static_cast<int>(185.0f * v + 35.0f));
-    case IRHi: return format("Hi %d", static_cast<int>(7600.0f * v + 2700.0f));
+    case IRLo: return format("Lo %d", irLowCutHz(v));
+    case IRHi: return format("Hi %d", irHighCutHz(v));
     default: return format("%s %d", name, step(v, 100));
     }
 }
