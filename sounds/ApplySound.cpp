@@ -1,6 +1,7 @@
 #include "sounds/ApplySound.h"
 
 #include "sounds/FactorySounds.h"
+#include "sounds/SettingUnits.h"
 
 #include <algorithm>
 
@@ -9,9 +10,9 @@ namespace {
 
 float clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 
-// "Out Vol" spans 30 dB, "Gate" 43 dB.
-constexpr float kOutVolDb = 1.0f / 30.0f;
-constexpr float kGateDb = 1.0f / 43.0f;
+// One decibel of "Out Vol" and of "Gate".
+constexpr float kOutVolDb = 1.0f / kOutVolSpanDb;
+constexpr float kGateDb = 1.0f / kGateSpanDb;
 
 void applyVoicing(int s, PatchSettings& S) {
     using namespace setting;
@@ -61,7 +62,7 @@ void applyOverrides(int s, PatchSettings& S) {
 // and level.
 void applyProfileRule(int s, PatchSettings& S) {
     using namespace setting;
-    const int p = steppedChoice(S[Profile], 6);
+    const int p = steppedChoice(S[Profile], kProfileCount);
     if (!(p == 5 || (p == 4 && S[Drive] >= 0.56f))) return;
     const bool big = s == 53 || s == 131;
     S[Gate] = clamp01(S[Gate] + (big ? 6.0f : 3.0f) * kGateDb);

@@ -7,6 +7,7 @@
 #include "sounds/PatchSettings.h"
 
 #include <array>
+#include <cstddef>
 
 namespace gnasher {
 
@@ -39,8 +40,9 @@ inline float cabLowPassHz(int cabType, float highCut, float micPos) {
     return kCabLowPassBase[static_cast<size_t>(cabType)] + 4200.0f * highCut - 2250.0f * micPos;
 }
 
-// "Out Vol" in decibels.
-inline float outVolDb(float v) { return (v - 0.58f) * 30.0f; }
+// "Out Vol" in decibels: 30 dB over the range.
+inline constexpr float kOutVolSpanDb = 30.0f;
+inline float outVolDb(float v) { return (v - 0.58f) * kOutVolSpanDb; }
 
 // The +-9 dB settings ("LoMid", "2.5k", "Shelf", "Trim", "IR Lvl") in decibels.
 inline float trimDb(float v) { return (v - 0.5f) * 18.0f; }
@@ -65,8 +67,9 @@ inline int repeatLowHz(float v) { return static_cast<int>(475.0f * v + 45.0f); }
 // samples).
 inline float preDelay(float v, float unitsPerMs) { return unitsPerMs * 120.0f * v * v; }
 
-// "Gate": the gate threshold in decibels.
-inline float gateDb(float v) { return v * 43.0f - 85.0f; }
+// "Gate": the gate threshold in decibels, -85 to -42.
+inline constexpr float kGateSpanDb = 43.0f;
+inline float gateDb(float v) { return v * kGateSpanDb - 85.0f; }
 
 // "IR Lo" and "IR Hi": the impulse response's low cut and low-pass in whole hertz.
 inline int irLowCutHz(float v) { return static_cast<int>(v * 185.0f + 35.0f); }

@@ -2,6 +2,7 @@
 
 #include "sounds/ApplySound.h"
 #include "sounds/FactorySounds.h"
+#include "sounds/SettingUnits.h"
 
 #include <cmath>
 
@@ -61,8 +62,9 @@ bool selectSound(SoundGridState& grid, int page, const std::array<float, kSlotCo
 
 // Stepped settings whose change needs the fade: amp voice, cab type, IR slot.
 bool needsTransition(int k, float from, float to) {
-    if (k == AmpVoice || k == Cab) return quantizeStep(to, 2) != quantizeStep(from, 2);
-    if (k == IR) return quantizeStep(to, 7) != quantizeStep(from, 7);
+    if (k == AmpVoice) return steppedChoice(to, kAmpVoiceCount) != steppedChoice(from, kAmpVoiceCount);
+    if (k == Cab) return steppedChoice(to, kCabTypeCount) != steppedChoice(from, kCabTypeCount);
+    if (k == IR) return steppedChoice(to, kCabResponseCount) != steppedChoice(from, kCabResponseCount);
     return false;
 }
 
