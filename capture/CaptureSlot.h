@@ -9,7 +9,6 @@
 #include "capture/CaptureFile.h"
 #include "capture/CaptureNetwork.h"
 #include "capture/CaptureResampler.h"
-#include "engine/Primitives.h"
 
 namespace gnasher {
 

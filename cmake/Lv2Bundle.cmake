@@ -104,7 +104,7 @@ endif()
 # Lv2Instance drives the plug-in file directly (no lilv: it also runs on the
 # ARM targets); Lv2Host loads the bundle through lilv where lilv is found.
 add_library(gnasher_lv2_host STATIC ${PROJECT_SOURCE_DIR}/host/Lv2Instance.cpp)
-target_include_directories(gnasher_lv2_host PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(gnasher_lv2_host PUBLIC ${GNASHER_LAYER_ROOTS}/host)
 target_link_libraries(gnasher_lv2_host PUBLIC gnasher_lv2_headers ${CMAKE_DL_LIBS})
 include(${PROJECT_SOURCE_DIR}/cmake/Lilv.cmake)
 if(TARGET PkgConfig::LILV)

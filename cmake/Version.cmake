@@ -19,4 +19,4 @@ set(GNASHER_PLUGIN_UNIQUE_ID "PvGn")
 
 set(GNASHER_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/GnasherVersion.h.in ${GNASHER_GENERATED_DIR}/GnasherVersion.h @ONLY)
-target_include_directories(gnasher_core PUBLIC ${GNASHER_GENERATED_DIR})
+# The plug-in class's library (plugin/) passes the folder on.

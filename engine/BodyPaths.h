@@ -4,7 +4,7 @@
 // and cabinet filters) and the piezo body path (body resonances and a soft
 // saturation of the raw input).
 #include "engine/Filters.h"
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 #include "sounds/PatchSettings.h"
 
 #include <cmath>

@@ -11,7 +11,7 @@
 
 #include "capture/CaptureSlot.h"
 #include "engine/Filters.h"
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 #include "sounds/PatchSettings.h"
 
 namespace gnasher {

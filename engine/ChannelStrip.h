@@ -6,7 +6,7 @@
 #include "cabinet/CabConvolver.h"
 #include "engine/BodyPaths.h"
 #include "engine/Filters.h"
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 #include "engine/Reverb.h"
 #include "engine/TimeEffects.h"
 #include "sounds/PatchSettings.h"

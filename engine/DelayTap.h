@@ -1,7 +1,7 @@
 #pragma once
 // A delay that stays the same for a whole block, split once into its whole
 // and fractional samples. Reading it gives exactly readDelayLine's result.
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 
 namespace gnasher {
 

@@ -2,7 +2,7 @@
 // Audio-EQ cookbook designs used by the strips and the voicings. They run once
 // per block; the results are copied into the Biquad records that filter per
 // sample.
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 
 namespace gnasher {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "engine/PitchShift.h"
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 
 namespace gnasher {
 

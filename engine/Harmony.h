@@ -8,7 +8,7 @@
 #include "engine/GrainSync.h"
 
 #include "engine/PitchTracker.h"
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 #include "sounds/PatchSettings.h"
 
 namespace gnasher {

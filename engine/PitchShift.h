@@ -2,7 +2,7 @@
 // The two-tap crossfading pitch-shifter read shared by the harmony voices and
 // the shimmer. Two taps half a grain apart sweep through the line; each fades
 // out as it reaches the end of the grain while the other takes over.
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 
 #include <algorithm>
 #include <cmath>

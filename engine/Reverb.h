@@ -5,7 +5,7 @@
 #include "engine/DelayTap.h"
 #include "engine/GrainSync.h"
 #include "engine/PitchShift.h"
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 #include "sounds/PatchSettings.h"
 
 namespace gnasher {

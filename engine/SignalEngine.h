@@ -9,7 +9,7 @@
 #include "engine/ChainForms.h"
 #include "engine/ChannelStrip.h"
 #include "engine/Effects.h"
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 #include "framework/ProcessBlock.h"
 #include "sounds/PatchSettings.h"
 #include "sounds/SoundGrid.h"

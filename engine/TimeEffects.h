@@ -3,7 +3,7 @@
 // Per sample the pipeline first steps the swell and the chorus LFO and reads
 // both echo returns, then runs each channel's chorus and echo on its bus.
 #include "engine/DelayTap.h"
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 #include "sounds/PatchSettings.h"
 
 namespace gnasher {

@@ -1,4 +1,4 @@
-#include "engine/Primitives.h"
+#include "dsp/Primitives.h"
 
 #include <gtest/gtest.h>
 
