@@ -3,6 +3,7 @@
 // 48 kHz in, as many out, with each layer's history kept in a flat per-channel
 // buffer that is compacted instead of wrapped, so every tap reads contiguous
 // samples.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -15,8 +16,23 @@ constexpr int kCaptureMaxChunk = 64;
 constexpr int kCaptureSkipHistory = kCaptureHeadTaps - 1;
 constexpr int kCaptureSkipLength = 2 * kCaptureSkipHistory + 72;  // 102
 
-// Per channel: the history, one chunk and 8 spare slots.
+// Per channel: the history, one chunk and 8 spare slots, and room for the
+// history to move forward before a step copies it back to the front
+// (compact). On x86-64 the room is three histories (at least 256 samples)
+// and the length 8 past a multiple of 16 floats: the copies took a tenth of
+// the AVX2 step with one history of room, under 4 % with three (0.66 -> 0.70
+// of the FMA peak, bench_capture_network), and lengths of 16 n + 8 measured
+// about 1 % faster than 16 n. More room fills the second-level cache (seven
+// histories ran slower). Other targets keep one history of room.
+#if defined(__x86_64__)
+constexpr int captureBufferLength(int layer) {
+    const int h = captureHistory(layer);
+    const int length = h + 72 + std::max(3 * h, 256);
+    return (length + 15) / 16 * 16 + 8;
+}
+#else
 constexpr int captureBufferLength(int layer) { return 2 * captureHistory(layer) + 72; }
+#endif
 
 // Where a layer's three channel buffers start in the layer buffers.
 constexpr int captureBufferStart(int layer) {
@@ -26,7 +42,11 @@ constexpr int captureBufferStart(int layer) {
 }
 
 constexpr int kCaptureLayerBufferFloats = captureBufferStart(kCaptureLayers);
+#if defined(__x86_64__)
+static_assert(kCaptureLayerBufferFloats == 87960);
+#else
 static_assert(kCaptureLayerBufferFloats == 42954);
+#endif
 
 struct CaptureState {
     alignas(64) float layerBuffer[kCaptureLayerBufferFloats];

@@ -89,6 +89,21 @@ struct Network {
     }
 };
 
+// How often each layer's history has been moved back to its buffer's front
+// (its position went down over a step): the buffer lengths differ by target,
+// so the tests run until every layer has moved a given number of times.
+struct Compactions {
+    int least = 0;
+    int count[kCaptureLayers] = {};
+    std::int32_t before[kCaptureLayers] = {};
+    void watch(const CaptureState& state) { std::copy_n(state.layerPosition, kCaptureLayers, before); }
+    void seen(const CaptureState& state) {
+        for (int layer = 0; layer < kCaptureLayers; ++layer)
+            if (state.layerPosition[layer] < before[layer]) ++count[layer];
+        least = *std::min_element(std::begin(count), std::end(count));
+    }
+};
+
 TEST(CaptureNetwork, EveryVariantMatchesTheScalarReferenceToTheBit) {
     const auto variants = captureNetworkVariants();
     ASSERT_FALSE(variants.empty());
@@ -100,16 +115,18 @@ TEST(CaptureNetwork, EveryVariantMatchesTheScalarReferenceToTheBit) {
             std::mt19937 rng(seed + 100);
             std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
             std::uniform_int_distribution<int> size(1, kCaptureMaxChunk);
-            // Every chunk size once, then random ones: past several
-            // compactions of the longest layers.
-            std::vector<int> sizes;
-            for (int n = 1; n <= kCaptureMaxChunk; ++n) sizes.push_back(n);
-            for (int i = 0; i < 60; ++i) sizes.push_back(size(rng));
+            // Every chunk size once, then at least 60 random ones, on until
+            // every layer's history has moved to its buffer's front three
+            // times.
             float input[kCaptureMaxChunk], output[kCaptureMaxChunk];
             long checked = 0;
-            for (int n : sizes) {
+            Compactions compactions;
+            for (int chunk = 0; chunk < kCaptureMaxChunk + 60 || compactions.least < 3; ++chunk) {
+                const int n = chunk < kCaptureMaxChunk ? chunk + 1 : size(rng);
                 for (int t = 0; t < n; ++t) input[t] = sample(rng);
+                compactions.watch(*network.state);
                 runCaptureNetwork(network.runner, input, output, n);
+                compactions.seen(*network.state);
                 for (int t = 0; t < n; ++t) {
                     const float expected = reference.step(input[t]);
                     ASSERT_EQ(bits(output[t]), bits(expected))
@@ -160,8 +177,15 @@ TEST(CaptureNetwork, SettledCaptureHoldsItsOutputForAConstantInput) {
             EXPECT_NE(settled, 0.0f);
             float input[kCaptureMaxChunk], output[kCaptureMaxChunk];
             std::fill(std::begin(input), std::end(input), x);
-            for (int n : {64, 1, 13, 64, 64, 64, 64, 50, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64}) {
+            // Odd chunks first, then whole ones until every layer's history
+            // has moved to its buffer's front.
+            const int odd[] = {64, 1, 13, 64, 64, 64, 64, 50};
+            Compactions compactions;
+            for (int chunk = 0; chunk < 22 || compactions.least < 1; ++chunk) {
+                const int n = chunk < 8 ? odd[chunk] : kCaptureMaxChunk;
+                compactions.watch(*network.state);
                 runCaptureNetwork(network.runner, input, output, n);
+                compactions.seen(*network.state);
                 for (int t = 0; t < n; ++t)
                     ASSERT_EQ(bits(output[t]), bits(settled)) << variant.name << " " << x << " " << t;
             }
@@ -177,6 +201,11 @@ TEST(CaptureNetwork, StateLayout) {
     for (int layer = 0; layer < kCaptureLayers; ++layer) sum += captureHistory(layer);
     EXPECT_EQ(sum, 6331);
     EXPECT_EQ(kCaptureSkipLength, 102);
+    // Each buffer holds its history, a chunk and 8 spare slots, with room
+    // for the history to move past its own length first, so that the copy
+    // back to the front never overlaps itself.
+    for (int layer = 0; layer < kCaptureLayers; ++layer)
+        EXPECT_GE(captureBufferLength(layer), 2 * captureHistory(layer) + kCaptureMaxChunk + 8) << layer;
     CaptureState state;
     clearCaptureState(state);
     EXPECT_EQ(state.layerPosition[0], 5);
