@@ -63,10 +63,16 @@ template <class Form, bool Spill>
     const bool echoInRuns = !Spill && !fx.time.echoGliding && fx.time.echoTaps[0].whole >= length &&
                             fx.time.echoTaps[1].whole >= length && fx.reverb.earlyTaps[0].whole > length &&
                             fx.reverb.earlyTaps[1].whole > length;
+    const ChorusEchoRecords chorusEcho = {e.effects.chorusLfo,
+                                          e.effects.echoTime,
+                                          {&e.left.chorus, &e.right.chorus},
+                                          {&e.left.echo, &e.right.echo}};
+    const ChorusEchoBlock chorusEchoBlock = {fx.time, fx.reverb.earlyTaps, fx.reverb.earlyLevel,
+                                             block.values->dryBusGain, e.effects.spillover.echoDelay};
     if (echoInRuns)
-        echoPassInRuns<Form>(e, fx, block.values->dryBusGain, length, s);
+        echoPassInRuns<Form>(chorusEcho, chorusEchoBlock, length, s);
     else
-        echoPass<Form, Spill>(e, fx, block.values->dryBusGain, length, s);
+        echoPass<Form, Spill>(chorusEcho, chorusEchoBlock, length, s);
     bool reverbInRuns = !Spill;
     for (const DelayTap& t : fx.reverb.networkTaps) reverbInRuns = reverbInRuns && t.whole >= length;
     if (reverbInRuns)

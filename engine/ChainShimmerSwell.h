@@ -7,6 +7,20 @@ namespace gnasher {
 
 namespace chain {
 
+// Per-sample step 9: the swell.
+template <class Form>
+inline void swellPass(SwellState& state, const TimeEffectsBlock& b, int length, Stretch& s) {
+    SwellState t = state;
+    // The swell's settings in a record of the pass's own, which the stores
+    // into the stretch cannot change, so they stay in registers.
+    TimeEffectsBlock swell;
+    swell.swellDepth = b.swellDepth;
+    swell.swellRise = b.swellRise;
+#pragma GCC unroll 4
+    for (int i = 0; i < length; ++i) s.swell[i] = stepSwell(t, swell, s.level[i]);
+    state.swellLevel = t.swellLevel;
+}
+
 // Per-sample step 7: the shimmer; 9: the swell.
 template <class Form>
 inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length, Stretch& s) {
@@ -55,15 +69,7 @@ inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length
         writeRun(line, s.shimmer, length);
         closeLine(e.shimmerLine, line);
     }
-    TimeEffectsState t = e.effects.timeEffects;
-    // The swell's settings in a record of the pass's own, which the stores
-    // into the stretch cannot change, so they stay in registers.
-    TimeEffectsBlock swell;
-    swell.swellDepth = fx.time.swellDepth;
-    swell.swellRise = fx.time.swellRise;
-#pragma GCC unroll 4
-    for (int i = 0; i < length; ++i) s.swell[i] = stepSwell(t, swell, s.level[i]);
-    e.effects.timeEffects.swellLevel = t.swellLevel;
+    swellPass<Form>(e.effects.swell, fx.time, length, s);
 }
 
 }  // namespace chain

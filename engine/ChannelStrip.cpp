@@ -155,11 +155,10 @@ void resetChannelStrip(ChannelStrip& s) {
     s.previousDriven = 0.0f;
     resetAcousticState(s.acoustic);
     resetBodyState(s.body);
-    s.echoFilters = EchoFilters{};
+    resetEchoChannel(s.echo);
+    resetChorusChannel(s.chorus);
     s.reverbFilters = ReverbFilters{};
-    for (DelayLine* d : {&s.echoLine, &s.reverbLineA, &s.reverbLineB, &s.chorusLine, &s.preDelayLine}) {
-        clearDelayLine(*d);
-    }
+    for (DelayLine* d : {&s.reverbLineA, &s.reverbLineB, &s.preDelayLine}) clearDelayLine(*d);
 }
 
 }  // namespace gnasher

@@ -24,7 +24,9 @@ struct SpilloverState {
 struct EffectsState {
     HarmonyState harmony;          // tracker, voices, grain, interval cache, voice gain
     ShimmerState shimmer;          // phase and its two one-pole states
-    TimeEffectsState timeEffects;  // swell level, chorus LFO, smoothed echo time
+    SwellState swell;              // the swell level
+    ChorusLfoState chorusLfo;      // the chorus LFO's phase
+    EchoTimeState echoTime;        // the smoothed echo time and its glide
     SpilloverState spillover;      // the tails across a sound change
 };
 

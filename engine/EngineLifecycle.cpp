@@ -11,10 +11,10 @@ namespace {
 void copySettings(PatchSettings& to, const PatchSettings& from) { to = from; }
 
 void sizeStripLines(ChannelStrip& s, float rate) {
-    sizeDelayLine(s.echoLine, rate, 4.0f);
+    sizeDelayLine(s.echo.echoLine, rate, 4.0f);
     sizeDelayLine(s.reverbLineA, rate, 0.11f);
     sizeDelayLine(s.reverbLineB, rate, 0.11f);
-    sizeDelayLine(s.chorusLine, rate, 0.032f);
+    sizeDelayLine(s.chorus.chorusLine, rate, 0.032f);
     sizeDelayLine(s.preDelayLine, rate, 0.13f);
 }
 
@@ -143,7 +143,9 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     clearDelayLine(e.harmonyLine);
     clearDelayLine(e.shimmerLine);
     resetShimmer(e.effects.shimmer);
-    resetTimeEffects(e.effects.timeEffects);
+    resetChorusLfo(e.effects.chorusLfo);
+    resetSwell(e.effects.swell);
+    resetEchoTime(e.effects.echoTime);
     // 6. Pitch tracker, 7. pitch-shift voices, and the voice gain of step 9,
     // the grain and the interval cache of step 11.
     resetHarmony(e.effects.harmony, e.sampleRate);

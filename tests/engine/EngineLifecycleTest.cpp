@@ -22,7 +22,7 @@ TEST(EngineLifecycle, ConstructionPublishesTheInitialPatchOnce) {
     EXPECT_EQ(e.transitionGain, 1.0f);
     EXPECT_FALSE(e.transitionFlag);
     EXPECT_EQ(e.presetSlot, -1);
-    EXPECT_TRUE(e.left.echoLine.line.empty());
+    EXPECT_TRUE(e.left.echo.echoLine.line.empty());
     EXPECT_TRUE(e.harmonyLine.line.empty());
     EXPECT_EQ(e.left.bass.b0, 1.0f);
     EXPECT_EQ(e.right.shelf.a2, 0.0f);
@@ -44,10 +44,10 @@ TEST(EngineLifecycle, PrepareSizesTheTwelveLinesForTheRate) {
         prepareEngine(e, 128, c.rate);
         EXPECT_EQ(e.sampleRate, static_cast<float>(c.rate));
         for (const ChannelStrip* s : {&e.left, &e.right}) {
-            EXPECT_EQ(s->echoLine.line.size(), c.echo);
+            EXPECT_EQ(s->echo.echoLine.line.size(), c.echo);
             EXPECT_EQ(s->reverbLineA.line.size(), c.reverb);
             EXPECT_EQ(s->reverbLineB.line.size(), c.reverb);
-            EXPECT_EQ(s->chorusLine.line.size(), c.chorus);
+            EXPECT_EQ(s->chorus.chorusLine.line.size(), c.chorus);
             EXPECT_EQ(s->preDelayLine.line.size(), c.preDelay);
         }
         EXPECT_EQ(e.harmonyLine.line.size(), c.harmony);
