@@ -76,9 +76,9 @@ template <class Form, bool Spill>
     bool reverbInRuns = !Spill;
     for (const DelayTap& t : fx.reverb.networkTaps) reverbInRuns = reverbInRuns && t.whole >= length;
     if (reverbInRuns)
-        reverbPassInRuns<Form>(e, fx.reverb, length, s);
+        reverbPassInRuns<Form>(e.left.reverb, e.right.reverb, fx.reverb, length, s);
     else
-        reverbPass<Form, Spill>(e, fx.reverb, length, s);
+        reverbPass<Form, Spill>(e.left.reverb, e.right.reverb, fx.reverb, e.effects.spillover.preDelay, length, s);
     outputPass<Form, Spill>(block, start, length, s);
 }
 

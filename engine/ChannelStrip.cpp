@@ -157,8 +157,7 @@ void resetChannelStrip(ChannelStrip& s) {
     resetBodyState(s.body);
     resetEchoChannel(s.echo);
     resetChorusChannel(s.chorus);
-    s.reverbFilters = ReverbFilters{};
-    for (DelayLine* d : {&s.reverbLineA, &s.reverbLineB, &s.preDelayLine}) clearDelayLine(*d);
+    resetReverbChannel(s.reverb);
 }
 
 }  // namespace gnasher

@@ -44,8 +44,7 @@ struct ChannelStrip {
     // in prepare.
     EchoChannel echo;      // echoLine, "Dark" and "Rpt Low" states
     ChorusChannel chorus;  // chorusLine
-    DelayLine reverbLineA, reverbLineB, preDelayLine;
-    ReverbFilters reverbFilters;
+    ReverbChannel reverb;  // preDelayLine, reverbLineA, reverbLineB, "Tail Hi" states
 };
 
 // One biquad's states of both strips, as lanes (left, right): s1 of both, then

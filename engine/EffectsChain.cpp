@@ -25,11 +25,11 @@ void beginEffectBlocks(SignalEngine& e, const qor::ProcessBlock& block) {
         e.reverbDesigned = beginReverbBlock(e.smoothedSettings, e.sampleRate);
     r = e.reverbDesigned;
     // Both strips' lines have the same sizes.
-    r.preDelayTap = clampDelayTap(r.preDelayTap, e.left.preDelayLine);
-    r.networkTaps[0] = clampDelayTap(r.networkTaps[0], e.left.reverbLineA);
-    r.networkTaps[1] = clampDelayTap(r.networkTaps[1], e.left.reverbLineB);
-    r.networkTaps[2] = clampDelayTap(r.networkTaps[2], e.right.reverbLineA);
-    r.networkTaps[3] = clampDelayTap(r.networkTaps[3], e.right.reverbLineB);
+    r.preDelayTap = clampDelayTap(r.preDelayTap, e.left.reverb.preDelayLine);
+    r.networkTaps[0] = clampDelayTap(r.networkTaps[0], e.left.reverb.reverbLineA);
+    r.networkTaps[1] = clampDelayTap(r.networkTaps[1], e.left.reverb.reverbLineB);
+    r.networkTaps[2] = clampDelayTap(r.networkTaps[2], e.right.reverb.reverbLineA);
+    r.networkTaps[3] = clampDelayTap(r.networkTaps[3], e.right.reverb.reverbLineB);
     for (DelayTap& t : r.earlyTaps) t = clampDelayTap(t, e.left.chorus.chorusLine);
 }
 

@@ -12,10 +12,10 @@ void copySettings(PatchSettings& to, const PatchSettings& from) { to = from; }
 
 void sizeStripLines(ChannelStrip& s, float rate) {
     sizeDelayLine(s.echo.echoLine, rate, 4.0f);
-    sizeDelayLine(s.reverbLineA, rate, 0.11f);
-    sizeDelayLine(s.reverbLineB, rate, 0.11f);
+    sizeDelayLine(s.reverb.reverbLineA, rate, 0.11f);
+    sizeDelayLine(s.reverb.reverbLineB, rate, 0.11f);
     sizeDelayLine(s.chorus.chorusLine, rate, 0.032f);
-    sizeDelayLine(s.preDelayLine, rate, 0.13f);
+    sizeDelayLine(s.reverb.preDelayLine, rate, 0.13f);
 }
 
 // The restore written as `sequence` (even), or false when a newer restore

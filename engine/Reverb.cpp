@@ -9,6 +9,11 @@ float reverbDecayGain(float decaySetting) {
     return std::exp(-0.3281205f / (decaySetting * 9.65f + 0.35f));
 }
 
+void resetReverbChannel(ReverbChannel& c) {
+    c.filters = ReverbFilters{};
+    for (DelayLine* d : {&c.preDelayLine, &c.reverbLineA, &c.reverbLineB}) clearDelayLine(*d);
+}
+
 void resetShimmer(ShimmerState& s) { s = ShimmerState{}; }
 
 void fitShimmerGrain(ShimmerState& s, const DelayLine& line, const ReverbBlock& b) {

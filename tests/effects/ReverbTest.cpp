@@ -38,23 +38,23 @@ TEST(Reverb, BlockValues) {
 }
 
 struct ReverbRig {
-    DelayLine pre[2], lineA[2], lineB[2], chorus[2];
-    ReverbFilters filters[2];
+    ReverbChannel channels[2];
+    DelayLine chorus[2];
     explicit ReverbRig(float rate) {
         for (int c = 0; c < 2; ++c) {
-            sizeDelayLine(pre[c], rate, 0.13f);
-            sizeDelayLine(lineA[c], rate, 0.11f);
-            sizeDelayLine(lineB[c], rate, 0.11f);
+            sizeDelayLine(channels[c].preDelayLine, rate, 0.13f);
+            sizeDelayLine(channels[c].reverbLineA, rate, 0.11f);
+            sizeDelayLine(channels[c].reverbLineB, rate, 0.11f);
             sizeDelayLine(chorus[c], rate, 0.032f);
         }
     }
     // One sample with the same input on both channels; returns the reverb power.
     float step(const ReverbBlock& b, float input) {
-        const ReverbTaps t = readReverbTaps(lineA[0], lineB[0], lineA[1], lineB[1], filters[0], filters[1], b);
+        const ReverbTaps t = readReverbTaps(channels[0], channels[1], b);
         float power = 0.0f;
         for (int c = 0; c < 2; ++c) {
             writeDelayLine(chorus[c], input);
-            const ReverbTerms r = processReverbChannel(c, pre[c], lineA[c], lineB[c], chorus[c], b, t, input, 0.0f, 1.0f, 0.0f);
+            const ReverbTerms r = processReverbChannel(c, channels[c], chorus[c], b, t, {input, 0.0f, 1.0f, 0.0f});
             power += r.reverb * r.reverb;
         }
         return power;

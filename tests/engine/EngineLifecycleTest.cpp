@@ -45,10 +45,10 @@ TEST(EngineLifecycle, PrepareSizesTheTwelveLinesForTheRate) {
         EXPECT_EQ(e.sampleRate, static_cast<float>(c.rate));
         for (const ChannelStrip* s : {&e.left, &e.right}) {
             EXPECT_EQ(s->echo.echoLine.line.size(), c.echo);
-            EXPECT_EQ(s->reverbLineA.line.size(), c.reverb);
-            EXPECT_EQ(s->reverbLineB.line.size(), c.reverb);
+            EXPECT_EQ(s->reverb.reverbLineA.line.size(), c.reverb);
+            EXPECT_EQ(s->reverb.reverbLineB.line.size(), c.reverb);
             EXPECT_EQ(s->chorus.chorusLine.line.size(), c.chorus);
-            EXPECT_EQ(s->preDelayLine.line.size(), c.preDelay);
+            EXPECT_EQ(s->reverb.preDelayLine.line.size(), c.preDelay);
         }
         EXPECT_EQ(e.harmonyLine.line.size(), c.harmony);
         EXPECT_EQ(e.shimmerLine.line.size(), c.shimmer);
