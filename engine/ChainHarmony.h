@@ -9,19 +9,18 @@ namespace chain {
 
 // Per-sample step 6 (the harmony parts) with the harmony line's write (8).
 template <class Form>
-inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stretch& s) {
+inline void harmonyPass(HarmonyState& h, const HarmonyBlock& b, int length, Stretch& s) {
     if (!b.active) {
         for (int i = 0; i < length; ++i) {
             s.harmony[0][i] = 0.0f;
             s.harmony[1][i] = 0.0f;
         }
-        LineCursor line = openLine(e.harmonyLine);
+        LineCursor line = openLine(h.harmonyLine);
         writeRun(line, s.harmonyInput, length);
-        closeLine(e.harmonyLine, line);
+        closeLine(h.harmonyLine, line);
         return;
     }
-    HarmonyState& h = e.effects.harmony;
-    DelayLine& line = e.harmonyLine;
+    DelayLine& line = h.harmonyLine;
     PitchVoice voices[2] = {h.voices[0], h.voices[1]};
     float voiceGain = h.voiceGain;
     // Runs between the tracker's analyses (at most one a stretch): within
@@ -32,7 +31,7 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
         if (fed == i) {
             const int ahead = samplesToAnalysis(h.tracker);
             if (ahead == 1) {
-                harmonyTrackerSample(h, voices, b, line, s.dryMono[i]);
+                harmonyTrackerSample(h, voices, b, s.dryMono[i]);
                 fed = i + 1;
             } else {
                 fed = i + std::min(length - i, ahead - 1);
@@ -73,7 +72,7 @@ inline void harmonyPass(SignalEngine& e, const HarmonyBlock& b, int length, Stre
                 }
                 i = fed;
             } else {
-                const HarmonyParts p = harmonyVoicesSample(h, voices, voiceGain, b, line, s.level[i], voiced);
+                const HarmonyParts p = harmonyVoicesSample(h, voices, voiceGain, b, s.level[i], voiced);
                 s.harmony[0][i] = p.left;
                 s.harmony[1][i] = p.right;
                 writeDelayLine(line, s.harmonyInput[i]);

@@ -58,7 +58,7 @@ template <class Form, bool Spill>
                                                   Stretch& s) {
     const EffectBlocks& fx = *block.fx;
     monoPass<Form>(length, s);
-    harmonyPass<Form>(e, fx.harmony, length, s);
+    harmonyPass<Form>(e.effects.harmony, fx.harmony, length, s);
     shimmerSwellPass<Form>(e, fx, length, s);
     const bool echoInRuns = !Spill && !fx.time.echoGliding && fx.time.echoTaps[0].whole >= length &&
                             fx.time.echoTaps[1].whole >= length && fx.reverb.earlyTaps[0].whole > length &&

@@ -22,7 +22,7 @@ struct SpilloverState {
 };
 
 struct EffectsState {
-    HarmonyState harmony;          // tracker, voices, grain, interval cache, voice gain
+    HarmonyState harmony;          // harmonyLine, tracker, voices, grain, interval cache, voice gain
     ShimmerState shimmer;          // phase and its two one-pole states
     SwellState swell;              // the swell level
     ChorusLfoState chorusLfo;      // the chorus LFO's phase

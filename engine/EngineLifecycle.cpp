@@ -106,7 +106,7 @@ void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
     // 6. Delay lines, in this order.
     sizeStripLines(e.left, e.sampleRate);
     sizeStripLines(e.right, e.sampleRate);
-    sizeDelayLine(e.harmonyLine, e.sampleRate, 0.075f);
+    sizeDelayLine(e.effects.harmony.harmonyLine, e.sampleRate, 0.075f);
     sizeDelayLine(e.shimmerLine, e.sampleRate, 0.07f);
     // The pitch tracker's rate values and the harmony grain, which otherwise
     // only reset sets: a host may process without ever resuming.
@@ -140,14 +140,14 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     clearCaptureAlignment(e.captureAlignment);
     // 5. Harmony and shimmer lines, shimmer phase and states, chorus LFO and
     // swell (the echo time of step 9 resets with them).
-    clearDelayLine(e.harmonyLine);
     clearDelayLine(e.shimmerLine);
     resetShimmer(e.effects.shimmer);
     resetChorusLfo(e.effects.chorusLfo);
     resetSwell(e.effects.swell);
     resetEchoTime(e.effects.echoTime);
     // 6. Pitch tracker, 7. pitch-shift voices, and the voice gain of step 9,
-    // the grain and the interval cache of step 11.
+    // the grain and the interval cache of step 11; the harmony line of step 5
+    // clears with them.
     resetHarmony(e.effects.harmony, e.sampleRate);
     // 8. Host controls; no knob is caught and no sound re-applied until one moves.
     e.hostControls = controls;
