@@ -19,22 +19,26 @@ struct ChorusEchoRecords {
     EchoChannel* echo[2];
 };
 
-// What they read from the block: the time effects' values, the reverb's
-// early reflections (read from the chorus lines behind their writes), the
-// dry bus gain and a sound change's old echo delays (while its tails spill
-// over).
+// What they read from the block besides the time effects' own values: the
+// reverb's early reflections (read from the chorus lines behind their
+// writes), the dry bus gain and a sound change's old echo delays (while its
+// tails spill over).
 struct ChorusEchoBlock {
-    const TimeEffectsBlock& time;
     const DelayTap (&earlyTaps)[2];
     float earlyLevel;
     float dryBusGain;
     const float (&spillEchoDelay)[2];
 };
 
+// The passes' steps below take the stretch's arrays as array references,
+// not pointers, and are noexcept: so, inlined, GCC still tells the arrays
+// from the lines and runs their loops in vectors as it did in one body.
+
 // The chorus LFO's phase at each sample of the stretch. A recursion, one
 // sample after the other: unrolled, and the wrap as a select, so the loop is
 // little more than its adds.
-[[gnu::always_inline]] inline void lfoPhaseRun(ChorusLfoState& state, float lfoStep, float* phase, int length) {
+[[gnu::always_inline]] inline void lfoPhaseRun(ChorusLfoState& state, float lfoStep, float (&phase)[kChainStretch],
+                                               int length) noexcept {
     float lfo = state.lfoPhase;
 #pragma GCC unroll 4
     for (int i = 0; i < length; ++i) {
@@ -51,7 +55,7 @@ struct ChorusEchoBlock {
 template <class Lanes>
 [[gnu::always_inline]] inline void filterEchoReturnsRun(EchoFilters& leftState, EchoFilters& rightState,
                                                         const TimeEffectsBlock& b,
-                                                        float (&returns)[2][kChainStretch], int length) {
+                                                        float (&returns)[2][kChainStretch], int length) noexcept {
     EchoFilters left = leftState, right = rightState;
     int i = 0;
 #if defined(__aarch64__)
@@ -126,7 +130,7 @@ struct DelayExtremes {
 };
 
 template <class Lanes>
-[[gnu::always_inline]] inline DelayExtremes delayExtremes(const float* delay, int length) {
+[[gnu::always_inline]] inline DelayExtremes delayExtremes(const float (&delay)[kChainStretch], int length) noexcept {
     float lowest = std::numeric_limits<float>::max(), highest = -lowest;
     bool ordered = true;
 #if defined(__aarch64__)
@@ -201,8 +205,8 @@ template <class Lanes>
 // taps they give, and the line with the write position at the stretch's
 // first sample.
 struct ChorusTapRun {
-    const float* delay;
-    float* taps;
+    const float (&delay)[kChainStretch];
+    float (&taps)[kChainStretch];
     int length;
     const float* line;
     int size;
@@ -218,9 +222,9 @@ struct ChorusTapRun {
 // values.
 template <class Lanes>
 [[gnu::always_inline]] inline void chorusTapsInSpan(const ChorusTapRun& r, bool inRange, float lowest, float highest,
-                                                    int shift) {
-    const float* delay = r.delay;
-    float* taps = r.taps;
+                                                    int shift) noexcept {
+    const float(&delay)[kChainStretch] = r.delay;
+    float(&taps)[kChainStretch] = r.taps;
     const int length = r.length;
     const float* line = r.line;
     const int start = r.start;
@@ -298,9 +302,9 @@ template <class Lanes>
 
 // The taps where the reads may wrap.
 template <class Lanes>
-[[gnu::always_inline]] inline void chorusTapsWrapping(const ChorusTapRun& r, const LineCursor& chorus) {
-    const float* delay = r.delay;
-    float* taps = r.taps;
+[[gnu::always_inline]] inline void chorusTapsWrapping(const ChorusTapRun& r, const LineCursor& chorus) noexcept {
+    const float(&delay)[kChainStretch] = r.delay;
+    float(&taps)[kChainStretch] = r.taps;
     const int length = r.length;
     const float* line = r.line;
     const int size = r.size;
@@ -334,8 +338,8 @@ template <class Lanes>
 // The chorus taps of a stretch that lie behind it (the sweep's shortest
 // delay is base - depth): the reads of all its samples, before its writes.
 template <class Lanes>
-[[gnu::always_inline]] inline void chorusTapsAhead(const LineCursor& chorus, const float* delay, float* taps,
-                                                   int length) {
+[[gnu::always_inline]] inline void chorusTapsAhead(const LineCursor& chorus, const float (&delay)[kChainStretch],
+                                                   float (&taps)[kChainStretch], int length) noexcept {
     const int size = chorus.size;
     const float maxDelay = static_cast<float>(size - 2);
     const int start = chorus.writePosition;
@@ -370,9 +374,9 @@ template <class Lanes>
 // The chorus (its delay moves) reads sample by sample, and at low rates,
 // where its delay may be shorter than a stretch, also writes so.
 template <class Form>
-inline void echoPassInRuns(const ChorusEchoRecords& r, const ChorusEchoBlock& v, int length, Stretch& s) {
+inline void echoPassInRuns(const ChorusEchoRecords& r, const TimeEffectsBlock& b, const ChorusEchoBlock& v,
+                           int length, Stretch& s) {
     using Lanes = typename Form::Lanes;
-    const TimeEffectsBlock& b = v.time;
     const float dryBusGain = v.dryBusGain;
     float phase[kChainStretch];
     lfoPhaseRun(r.lfo, b.lfoStep, phase, length);
@@ -436,8 +440,8 @@ inline void echoPassInRuns(const ChorusEchoRecords& r, const ChorusEchoBlock& v,
 // Per-sample steps 9 (chorus LFO, echo returns) and, per channel, 11's bus,
 // chorus and echo, and the early reflection read behind the chorus write.
 template <class Form, bool Spill>
-inline void echoPass(const ChorusEchoRecords& r, const ChorusEchoBlock& v, int length, Stretch& s) {
-    const TimeEffectsBlock& b = v.time;
+inline void echoPass(const ChorusEchoRecords& r, const TimeEffectsBlock& b, const ChorusEchoBlock& v, int length,
+                     Stretch& s) {
     const float dryBusGain = v.dryBusGain;
     ChorusLfoState lfo = r.lfo;
     EchoTimeState t = r.echoTime;

@@ -67,12 +67,12 @@ template <class Form, bool Spill>
                                           e.effects.echoTime,
                                           {&e.left.chorus, &e.right.chorus},
                                           {&e.left.echo, &e.right.echo}};
-    const ChorusEchoBlock chorusEchoBlock = {fx.time, fx.reverb.earlyTaps, fx.reverb.earlyLevel,
-                                             block.values->dryBusGain, e.effects.spillover.echoDelay};
+    const ChorusEchoBlock chorusEchoBlock = {fx.reverb.earlyTaps, fx.reverb.earlyLevel, block.values->dryBusGain,
+                                             e.effects.spillover.echoDelay};
     if (echoInRuns)
-        echoPassInRuns<Form>(chorusEcho, chorusEchoBlock, length, s);
+        echoPassInRuns<Form>(chorusEcho, fx.time, chorusEchoBlock, length, s);
     else
-        echoPass<Form, Spill>(chorusEcho, chorusEchoBlock, length, s);
+        echoPass<Form, Spill>(chorusEcho, fx.time, chorusEchoBlock, length, s);
     bool reverbInRuns = !Spill;
     for (const DelayTap& t : fx.reverb.networkTaps) reverbInRuns = reverbInRuns && t.whole >= length;
     if (reverbInRuns)
