@@ -59,7 +59,8 @@ template <class Form, bool Spill>
     const EffectBlocks& fx = *block.fx;
     monoPass<Form>(length, s);
     harmonyPass<Form>(e.effects.harmony, fx.harmony, length, s);
-    shimmerSwellPass<Form>(e, fx, length, s);
+    shimmerPass<Form>(e.effects.shimmer, fx.reverb, length, s);
+    swellPass<Form>(e.effects.swell, fx.time, length, s);
     const bool echoInRuns = !Spill && !fx.time.echoGliding && fx.time.echoTaps[0].whole >= length &&
                             fx.time.echoTaps[1].whole >= length && fx.reverb.earlyTaps[0].whole > length &&
                             fx.reverb.earlyTaps[1].whole > length;

@@ -21,16 +21,14 @@ inline void swellPass(SwellState& state, const TimeEffectsBlock& b, int length, 
     state.swellLevel = t.swellLevel;
 }
 
-// Per-sample step 7: the shimmer; 9: the swell.
+// Per-sample step 7: the shimmer (its values are the reverb block's).
 template <class Form>
-inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length, Stretch& s) {
-    if (fx.reverb.shimmerActive) {
+inline void shimmerPass(ShimmerState& h, const ReverbBlock& b, int length, Stretch& s) {
+    if (b.shimmerActive) {
         // Runs between the grain's fits: within one the reader's targets
         // hold and its line writes may go ahead of its reads (readShiftedRun);
         // a fit's sample runs on its own.
-        ShimmerState& h = e.effects.shimmer;
-        DelayLine& line = e.shimmerLine;
-        const ReverbBlock& b = fx.reverb;
+        DelayLine& line = h.shimmerLine;
         if (h.grainTarget <= 0.0f) h.grainTarget = b.shimmerGrain;
         for (int i = 0; i < length;) {
             const int count = std::min(length - i, h.untilFit - 1);
@@ -59,17 +57,16 @@ inline void shimmerSwellPass(SignalEngine& e, const EffectBlocks& fx, int length
                 i += count;
                 continue;
             }
-            s.shimmer[i] = processShimmer(h, line, b, s.dryMono[i]);
+            s.shimmer[i] = processShimmer(h, b, s.dryMono[i]);
             ++i;
         }
     } else {
         // processShimmer's silence: zeros into the line, so it restarts from them.
         for (int i = 0; i < length; ++i) s.shimmer[i] = 0.0f;
-        LineCursor line = openLine(e.shimmerLine);
+        LineCursor line = openLine(h.shimmerLine);
         writeRun(line, s.shimmer, length);
-        closeLine(e.shimmerLine, line);
+        closeLine(h.shimmerLine, line);
     }
-    swellPass<Form>(e.effects.swell, fx.time, length, s);
 }
 
 }  // namespace chain

@@ -23,7 +23,7 @@ struct SpilloverState {
 
 struct EffectsState {
     HarmonyState harmony;          // harmonyLine, tracker, voices, grain, interval cache, voice gain
-    ShimmerState shimmer;          // phase and its two one-pole states
+    ShimmerState shimmer;          // shimmerLine, its reader and two one-pole states
     SwellState swell;              // the swell level
     ChorusLfoState chorusLfo;      // the chorus LFO's phase
     EchoTimeState echoTime;        // the smoothed echo time and its glide

@@ -107,7 +107,7 @@ void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
     sizeStripLines(e.left, e.sampleRate);
     sizeStripLines(e.right, e.sampleRate);
     sizeDelayLine(e.effects.harmony.harmonyLine, e.sampleRate, 0.075f);
-    sizeDelayLine(e.shimmerLine, e.sampleRate, 0.07f);
+    sizeDelayLine(e.effects.shimmer.shimmerLine, e.sampleRate, 0.07f);
     // The pitch tracker's rate values and the harmony grain, which otherwise
     // only reset sets: a host may process without ever resuming.
     setHarmonyRate(e.effects.harmony, e.sampleRate);
@@ -138,16 +138,15 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     e.activeProfile = 0;
     clearCaptureInputStates(e.captureInput);
     clearCaptureAlignment(e.captureAlignment);
-    // 5. Harmony and shimmer lines, shimmer phase and states, chorus LFO and
-    // swell (the echo time of step 9 resets with them).
-    clearDelayLine(e.shimmerLine);
+    // 5. Shimmer line, phase and states, chorus LFO and swell (the echo
+    // time of step 9 resets with them; the harmony line with the harmony).
     resetShimmer(e.effects.shimmer);
     resetChorusLfo(e.effects.chorusLfo);
     resetSwell(e.effects.swell);
     resetEchoTime(e.effects.echoTime);
     // 6. Pitch tracker, 7. pitch-shift voices, and the voice gain of step 9,
-    // the grain and the interval cache of step 11; the harmony line of step 5
-    // clears with them.
+    // the grain and the interval cache of step 11, and the harmony line of
+    // step 5.
     resetHarmony(e.effects.harmony, e.sampleRate);
     // 8. Host controls; no knob is caught and no sound re-applied until one moves.
     e.hostControls = controls;

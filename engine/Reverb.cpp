@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace gnasher {
 
@@ -14,9 +15,16 @@ void resetReverbChannel(ReverbChannel& c) {
     for (DelayLine* d : {&c.preDelayLine, &c.reverbLineA, &c.reverbLineB}) clearDelayLine(*d);
 }
 
-void resetShimmer(ShimmerState& s) { s = ShimmerState{}; }
+void resetShimmer(ShimmerState& s) {
+    // The line keeps its storage (a reset allocates nothing).
+    DelayLine line = std::move(s.shimmerLine);
+    s = ShimmerState{};
+    s.shimmerLine = std::move(line);
+    clearDelayLine(s.shimmerLine);
+}
 
-void fitShimmerGrain(ShimmerState& s, const DelayLine& line, const ReverbBlock& b) {
+void fitShimmerGrain(ShimmerState& s, const ReverbBlock& b) {
+    const DelayLine& line = s.shimmerLine;
     const int window = b.shimmerFitWindow;
     const float best = bestRepeatLag(line, b.shimmerShortestLag, b.shimmerLongestLag, window, b.shimmerFitStride);
     if (best <= 0.0f) return;  // silence: the grain stays

@@ -41,11 +41,12 @@ inline void closeReverb(ReverbChannel& c, const ReverbCursors& r) {
     c.filters = r.filters;
 }
 
-// The shimmer's octave reader (read by readShifted) and its two one-pole
-// states. Its grain is fitted to the line every 40 ms: twice the
+// The shimmer's line (the dry guitar, less its lows), its octave reader
+// (read by readShifted) and its two one-pole states. Its grain is fitted to the line every 40 ms: twice the
 // lag at which the line repeats best, which for a note is a whole number of
 // its periods and for a chord the lag at which its notes meet in phase again.
 struct ShimmerState {
+    DelayLine shimmerLine;
     float phase = 0.18f;
     float ratio = 2.0f;
     float crossfade = 1.0f;
@@ -100,16 +101,18 @@ float reverbDecayGain(float decaySetting);
 // Back to silence: lines zero, filter states 0.
 void resetReverbChannel(ReverbChannel& c);
 
+// Back to silence: the reader and states at their start, the line zero.
 void resetShimmer(ShimmerState& s);
 
 // Fits the shimmer's grain to what its line holds now (kept when it is silent).
-void fitShimmerGrain(ShimmerState& s, const DelayLine& shimmerLine, const ReverbBlock& b);
+void fitShimmerGrain(ShimmerState& s, const ReverbBlock& b);
 
 ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate);
 
 // The shimmer signal of this sample; always writes shimmerLine (zeros while
 // inactive, so it restarts from silence).
-[[gnu::always_inline]] inline float processShimmer(ShimmerState& s, DelayLine& shimmerLine, const ReverbBlock& b, float dryMono) {
+[[gnu::always_inline]] inline float processShimmer(ShimmerState& s, const ReverbBlock& b, float dryMono) {
+    DelayLine& shimmerLine = s.shimmerLine;
     if (!b.shimmerActive) {
         writeDelayLine(shimmerLine, 0.0f);
         return 0.0f;
@@ -117,7 +120,7 @@ ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate);
     if (s.grainTarget <= 0.0f) s.grainTarget = b.shimmerGrain;
     if (--s.untilFit <= 0) {
         s.untilFit = b.shimmerFitInterval;
-        fitShimmerGrain(s, shimmerLine, b);
+        fitShimmerGrain(s, b);
     }
     const float y = readShiftedLanes(s, shimmerLine, 2.0f, s.grainTarget, b.shimmerCrossfadeStep);
     s.inputState += b.shimmerInputCoefficient * (dryMono - s.inputState);

@@ -101,7 +101,6 @@ struct SignalEngine {
     CaptureInputStage captureInput;
     CaptureAlignment captureAlignment;  // the strips' inputs, as late as the capture's output
     EffectsState effects;
-    DelayLine shimmerLine;
 
     // 8. Host control cache.
     HostControls hostControls;

@@ -111,11 +111,10 @@ TEST(Shimmer, AddsTheOctaveAboveAndWritesSilenceWhenInactive) {
     p[setting::OctMix] = 1.0f;
     const ReverbBlock b = beginReverbBlock(p, rate);
     ShimmerState s;
-    DelayLine line;
-    sizeDelayLine(line, rate, 0.07f);
+    sizeDelayLine(s.shimmerLine, rate, 0.07f);
     const auto in = testing::sine(330.0, rate, 48000);
     std::vector<float> out(in.size());
-    for (size_t n = 0; n < in.size(); ++n) out[n] = processShimmer(s, line, b, in[n]);
+    for (size_t n = 0; n < in.size(); ++n) out[n] = processShimmer(s, b, in[n]);
     const float* tail = out.data() + 12000;
     const double octave = testing::bandMagnitude(tail, 36000, 660.0, rate);
     const double fundamental = testing::bandMagnitude(tail, 36000, 330.0, rate);
@@ -125,9 +124,9 @@ TEST(Shimmer, AddsTheOctaveAboveAndWritesSilenceWhenInactive) {
     p[setting::OctMix] = 0.0f;
     const ReverbBlock off = beginReverbBlock(p, rate);
     const float phase = s.phase;
-    for (int n = 0; n < 4000; ++n) EXPECT_EQ(processShimmer(s, line, off, 0.5f), 0.0f);
+    for (int n = 0; n < 4000; ++n) EXPECT_EQ(processShimmer(s, off, 0.5f), 0.0f);
     EXPECT_EQ(s.phase, phase);
-    for (float x : line.line) ASSERT_EQ(x, 0.0f);
+    for (float x : s.shimmerLine.line) ASSERT_EQ(x, 0.0f);
 }
 
 }  // namespace

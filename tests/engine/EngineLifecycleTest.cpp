@@ -51,7 +51,7 @@ TEST(EngineLifecycle, PrepareSizesTheTwelveLinesForTheRate) {
             EXPECT_EQ(s->reverb.preDelayLine.line.size(), c.preDelay);
         }
         EXPECT_EQ(e.effects.harmony.harmonyLine.line.size(), c.harmony);
-        EXPECT_EQ(e.shimmerLine.line.size(), c.shimmer);
+        EXPECT_EQ(e.effects.shimmer.shimmerLine.line.size(), c.shimmer);
         EXPECT_EQ(e.irLoadedMask.load(), 0u);
     }
 }
@@ -83,7 +83,7 @@ TEST(EngineLifecycle, ResetClearsAudioStateAndRepublishes) {
     EXPECT_EQ(e.left.bass.b0, 1.0f);
     EXPECT_EQ(e.left.bass.b1, 0.0f);
     EXPECT_EQ(e.effects.harmony.harmonyLine.writePosition, 0);
-    EXPECT_EQ(e.shimmerLine.writePosition, 0);
+    EXPECT_EQ(e.effects.shimmer.shimmerLine.writePosition, 0);
     for (float v : e.effects.harmony.harmonyLine.line) ASSERT_EQ(v, 0.0f);
     EXPECT_FALSE(e.transitionFlag);
     EXPECT_EQ(e.transitionGain, 1.0f);
