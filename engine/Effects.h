@@ -21,6 +21,8 @@ struct SpilloverState {
     float preDelay = 1.0f;
 };
 
+// The effects' state outside the strips, one record per effect; each
+// strip holds its own channel of the echo, chorus and reverb (ChannelStrip.h).
 struct EffectsState {
     HarmonyState harmony;          // harmonyLine, tracker, voices, grain, interval cache, voice gain
     ShimmerState shimmer;          // shimmerLine, its reader and two one-pole states
