@@ -152,11 +152,9 @@ void resetChannelStrip(ChannelStrip& s) {
     s.previousDriven = 0.0f;
     resetAcousticState(s.acoustic);
     resetBodyState(s.body);
-    s.echoFilters = EchoFilters{};
-    s.reverbFilters = ReverbFilters{};
-    for (DelayLine* d : {&s.echoLine, &s.reverbLineA, &s.reverbLineB, &s.chorusLine, &s.preDelayLine}) {
-        clearDelayLine(*d);
-    }
+    resetEchoChannel(s.echo);
+    resetChorusChannel(s.chorus);
+    resetReverbChannel(s.reverb);
 }
 
 }  // namespace gnasher

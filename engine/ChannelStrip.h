@@ -40,11 +40,11 @@ struct ChannelStrip {
     // sample reads (its spectrum history is 35 kB).
     CabConvolver cabConvolver;
 
-    // Time-effect lines of this channel, sized in prepare, and the echo's
-    // and the network's filter states.
-    DelayLine echoLine, reverbLineA, reverbLineB, chorusLine, preDelayLine;
-    EchoFilters echoFilters;
-    ReverbFilters reverbFilters;
+    // The time effects of this channel, one record each, their lines sized
+    // in prepare.
+    EchoChannel echo;      // echoLine, "Dark" and "Rpt Low" states
+    ChorusChannel chorus;  // chorusLine
+    ReverbChannel reverb;  // preDelayLine, reverbLineA, reverbLineB, "Tail Hi" states
 };
 
 // One biquad's states of both strips, as lanes (left, right): s1 of both, then

@@ -21,10 +21,14 @@ struct SpilloverState {
     float preDelay = 1.0f;
 };
 
+// The effects' state outside the strips, one record per effect; each
+// strip holds its own channel of the echo, chorus and reverb (ChannelStrip.h).
 struct EffectsState {
-    HarmonyState harmony;          // tracker, voices, grain, interval cache, voice gain
-    ShimmerState shimmer;          // phase and its two one-pole states
-    TimeEffectsState timeEffects;  // swell level, chorus LFO, smoothed echo time
+    HarmonyState harmony;          // harmonyLine, tracker, voices, grain, interval cache, voice gain
+    ShimmerState shimmer;          // shimmerLine, its reader and two one-pole states
+    SwellState swell;              // the swell level
+    ChorusLfoState chorusLfo;      // the chorus LFO's phase
+    EchoTimeState echoTime;        // the smoothed echo time and its glide
     SpilloverState spillover;      // the tails across a sound change
 };
 

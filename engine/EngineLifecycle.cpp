@@ -11,11 +11,11 @@ namespace {
 void copySettings(PatchSettings& to, const PatchSettings& from) { to = from; }
 
 void sizeStripLines(ChannelStrip& s, float rate) {
-    sizeDelayLine(s.echoLine, rate, 4.0f);
-    sizeDelayLine(s.reverbLineA, rate, 0.11f);
-    sizeDelayLine(s.reverbLineB, rate, 0.11f);
-    sizeDelayLine(s.chorusLine, rate, 0.032f);
-    sizeDelayLine(s.preDelayLine, rate, 0.13f);
+    sizeDelayLine(s.echo.echoLine, rate, 4.0f);
+    sizeDelayLine(s.reverb.reverbLineA, rate, 0.11f);
+    sizeDelayLine(s.reverb.reverbLineB, rate, 0.11f);
+    sizeDelayLine(s.chorus.chorusLine, rate, 0.032f);
+    sizeDelayLine(s.reverb.preDelayLine, rate, 0.13f);
 }
 
 // The restore written as `sequence` (even), or false when a newer restore
@@ -122,8 +122,8 @@ void prepareEngine(SignalEngine& e, int maxBlockSize, double sampleRate) {
     // 6. Delay lines, in this order.
     sizeStripLines(e.left, e.sampleRate);
     sizeStripLines(e.right, e.sampleRate);
-    sizeDelayLine(e.harmonyLine, e.sampleRate, 0.075f);
-    sizeDelayLine(e.shimmerLine, e.sampleRate, 0.07f);
+    sizeDelayLine(e.effects.harmony.harmonyLine, e.sampleRate, 0.075f);
+    sizeDelayLine(e.effects.shimmer.shimmerLine, e.sampleRate, 0.07f);
     // The pitch tracker's rate values and the harmony grain, which otherwise
     // only reset sets: a host may process without ever resuming.
     setHarmonyRate(e.effects.harmony, e.sampleRate);
@@ -154,14 +154,15 @@ void resetEngine(SignalEngine& e, const HostControls& controls) {
     e.activeProfile = 0;
     clearCaptureInputStates(e.captureInput);
     clearCaptureAlignment(e.captureAlignment);
-    // 5. Harmony and shimmer lines, shimmer phase and states, chorus LFO and
-    // swell (the echo time of step 9 resets with them).
-    clearDelayLine(e.harmonyLine);
-    clearDelayLine(e.shimmerLine);
+    // 5. Shimmer line, phase and states, chorus LFO and swell (the echo
+    // time of step 9 resets with them; the harmony line with the harmony).
     resetShimmer(e.effects.shimmer);
-    resetTimeEffects(e.effects.timeEffects);
+    resetChorusLfo(e.effects.chorusLfo);
+    resetSwell(e.effects.swell);
+    resetEchoTime(e.effects.echoTime);
     // 6. Pitch tracker, 7. pitch-shift voices, and the voice gain of step 9,
-    // the grain and the interval cache of step 11.
+    // the grain and the interval cache of step 11, and the harmony line of
+    // step 5.
     resetHarmony(e.effects.harmony, e.sampleRate);
     // 8. Host controls; no knob is caught and no sound re-applied until one moves.
     e.hostControls = controls;

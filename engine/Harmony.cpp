@@ -47,6 +47,7 @@ int harmonyInterval(int note, int key, int scale, int voiceStep, int voiceIndex,
 }
 
 void resetHarmony(HarmonyState& h, float rate) {
+    clearDelayLine(h.harmonyLine);
     resetPitchTracker(h.tracker, rate);
     for (PitchVoice& v : h.voices) v = PitchVoice{};
     h.grainTarget = rate * 0.028f;
@@ -142,18 +143,17 @@ void updateIntervals(HarmonyState& h, const HarmonyBlock& b) {
 
 }  // namespace
 
-void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine) {
-    followDetectedPeriod(h, b, harmonyLine);
+void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b) {
+    followDetectedPeriod(h, b, h.harmonyLine);
     if (!b.fixedMode) updateIntervals(h, b);
 }
 
 namespace {
 }  // namespace
 
-HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
-                            float dryMono, float level) {
+HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, float dryMono, float level) {
     PitchVoice voices[2] = {h.voices[0], h.voices[1]};
-    const HarmonyParts parts = harmonySample(h, voices, h.voiceGain, b, harmonyLine, dryMono, level);
+    const HarmonyParts parts = harmonySample(h, voices, h.voiceGain, b, dryMono, level);
     h.voices[0] = voices[0];
     h.voices[1] = voices[1];
     return parts;

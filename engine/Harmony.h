@@ -37,7 +37,11 @@ struct HarmonyIntervalKey {
     bool operator==(const HarmonyIntervalKey&) const = default;
 };
 
+// The harmony's whole state: its line (the strips' mid, which the voices
+// read), the tracker, the voices, the grain, the interval cache and the
+// voice gain.
 struct HarmonyState {
+    DelayLine harmonyLine;
     PitchTracker tracker;
     PitchVoice voices[2];
     // Twice a whole number of the tracked note's periods, re-chosen at every
@@ -79,6 +83,7 @@ float semitoneRatio(int semitones);
 int harmonyInterval(int note, int key, int scale, int voiceStep, int voiceIndex,
                     std::optional<int> degreeOverride);
 
+// Back to silence (the line zero) at the rate.
 void resetHarmony(HarmonyState& h, float rate);
 
 // At prepare: the tracker's rate values and the grain for the rate, so that a
@@ -93,7 +98,7 @@ HarmonyBlock beginHarmonyBlock(HarmonyState& h, const PatchSettings& smoothed,
 
 // An analysis found a note: the grain follows its period and, in the scale
 // modes, the voices' intervals its degree. Reads harmonyLine.
-void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine);
+void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b);
 
 // The voice gain's target for a sample's playing level.
 [[gnu::always_inline]] inline float harmonyGainTarget(bool voiced, float level) {
@@ -110,14 +115,13 @@ void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b, const DelayLine& 
 // One sample of the active harmony after the tracker's step: voice gain and
 // both voices (`voiced`: a fixed interval or a detected note).
 [[gnu::always_inline]] inline HarmonyParts harmonyVoicesSample(const HarmonyState& h, PitchVoice (&voices)[2],
-                                                               float& voiceGain, const HarmonyBlock& b,
-                                                               const DelayLine& harmonyLine, float level,
+                                                               float& voiceGain, const HarmonyBlock& b, float level,
                                                                bool voiced) {
     const float gainTarget = harmonyGainTarget(voiced, level);
     voiceGain += (gainTarget > voiceGain ? b.gainRise : b.gainFall) * (gainTarget - voiceGain);
     const float grain = h.grainTarget;
     float y1, y2;
-    readShiftedPair(voices[0], voices[1], harmonyLine, voices[0].targetRatio, voices[1].targetRatio, grain,
+    readShiftedPair(voices[0], voices[1], h.harmonyLine, voices[0].targetRatio, voices[1].targetRatio, grain,
                     b.crossfadeStep, y1, y2);
     return harmonyMix(b, y1, y2, voiceGain);
 }
@@ -125,12 +129,11 @@ void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b, const DelayLine& 
 // The tracker's step of one sample of the active harmony; an analysis that
 // finds a note sets the voices' target ratios in h's and in `voices`.
 [[gnu::always_inline]] inline void harmonyTrackerSample(HarmonyState& h, PitchVoice (&voices)[2],
-                                                        const HarmonyBlock& b, const DelayLine& harmonyLine,
-                                                        float dryMono) {
+                                                        const HarmonyBlock& b, float dryMono) {
     // The tracker runs in both modes: the fixed intervals need the note's
     // period for their grain too.
     if (stepPitchTracker(h.tracker, dryMono, b.threshold, b.noteHold)) {
-        followHarmonyNote(h, b, harmonyLine);
+        followHarmonyNote(h, b);
         voices[0].targetRatio = h.voices[0].targetRatio;
         voices[1].targetRatio = h.voices[1].targetRatio;
     }
@@ -141,15 +144,13 @@ void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b, const DelayLine& 
 // are the caller's working copies of h's (a pass over a block keeps them in
 // registers); an analysis sets the voices' target ratios in both.
 [[gnu::always_inline]] inline HarmonyParts harmonySample(HarmonyState& h, PitchVoice (&voices)[2], float& voiceGain,
-                                                         const HarmonyBlock& b, const DelayLine& harmonyLine,
-                                                         float dryMono, float level) {
-    harmonyTrackerSample(h, voices, b, harmonyLine, dryMono);
+                                                         const HarmonyBlock& b, float dryMono, float level) {
+    harmonyTrackerSample(h, voices, b, dryMono);
     const bool voiced = b.fixedMode || h.tracker.detectedNote >= 0;
-    return harmonyVoicesSample(h, voices, voiceGain, b, harmonyLine, level, voiced);
+    return harmonyVoicesSample(h, voices, voiceGain, b, level, voiced);
 }
 
 // The same on h's own voices.
-HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, const DelayLine& harmonyLine,
-                            float dryMono, float level);
+HarmonyParts processHarmony(HarmonyState& h, const HarmonyBlock& b, float dryMono, float level);
 
 }  // namespace gnasher

@@ -71,7 +71,7 @@ void followTransition(SignalEngine& e) {
         e.transitionFlag = false;
         keepTails(e.effects.spillover, e.effectBlocks, e.block.outputGain * 0.8f);
         e.smoothedSettings = e.currentSettings;
-        e.effects.timeEffects.echoTime = 0.0f;
+        e.effects.echoTime.echoTime = 0.0f;
     }
     if (!e.transitionFlag) e.targetSettings = e.currentSettings;
 }

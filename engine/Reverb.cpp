@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace gnasher {
 
@@ -10,9 +11,21 @@ float reverbDecayGain(float decaySetting) {
     return std::exp(-0.3281205f / reverbDecaySeconds(decaySetting));
 }
 
-void resetShimmer(ShimmerState& s) { s = ShimmerState{}; }
+void resetReverbChannel(ReverbChannel& c) {
+    c.filters = ReverbFilters{};
+    for (DelayLine* d : {&c.preDelayLine, &c.reverbLineA, &c.reverbLineB}) clearDelayLine(*d);
+}
 
-void fitShimmerGrain(ShimmerState& s, const DelayLine& line, const ReverbBlock& b) {
+void resetShimmer(ShimmerState& s) {
+    // The line keeps its storage (a reset allocates nothing).
+    DelayLine line = std::move(s.shimmerLine);
+    s = ShimmerState{};
+    s.shimmerLine = std::move(line);
+    clearDelayLine(s.shimmerLine);
+}
+
+void fitShimmerGrain(ShimmerState& s, const ReverbBlock& b) {
+    const DelayLine& line = s.shimmerLine;
     const int window = b.shimmerFitWindow;
     const float best = bestRepeatLag(line, b.shimmerShortestLag, b.shimmerLongestLag, window, b.shimmerFitStride);
     if (best <= 0.0f) return;  // silence: the grain stays

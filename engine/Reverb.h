@@ -16,11 +16,37 @@ struct ReverbFilters {
     float tailB = 0.0f;
 };
 
-// The shimmer's octave reader (read by readShifted) and its two one-pole
-// states. Its grain is fitted to the line every 40 ms: twice the
+// One channel's reverb (held in each strip): its pre-delay, its two lines of
+// the network and their "Tail Hi" states.
+struct ReverbChannel {
+    DelayLine preDelayLine, reverbLineA, reverbLineB;
+    ReverbFilters filters;
+};
+
+// A channel's reverb as a pass holds it: cursors on its lines and a copy of
+// its states, handed back by closeReverb.
+struct ReverbCursors {
+    LineCursor preDelayLine, reverbLineA, reverbLineB;
+    ReverbFilters filters;
+};
+
+inline ReverbCursors openReverb(ReverbChannel& c) {
+    return {openLine(c.preDelayLine), openLine(c.reverbLineA), openLine(c.reverbLineB), c.filters};
+}
+
+inline void closeReverb(ReverbChannel& c, const ReverbCursors& r) {
+    closeLine(c.preDelayLine, r.preDelayLine);
+    closeLine(c.reverbLineA, r.reverbLineA);
+    closeLine(c.reverbLineB, r.reverbLineB);
+    c.filters = r.filters;
+}
+
+// The shimmer's line (the dry guitar, less its lows), its octave reader
+// (read by readShifted) and its two one-pole states. Its grain is fitted to the line every 40 ms: twice the
 // lag at which the line repeats best, which for a note is a whole number of
 // its periods and for a chord the lag at which its notes meet in phase again.
 struct ShimmerState {
+    DelayLine shimmerLine;
     float phase = 0.18f;
     float ratio = 2.0f;
     float crossfade = 1.0f;
@@ -72,16 +98,21 @@ struct ReverbTerms {
 // 60 dB in "Decay" x 9.65 + 0.35 seconds.
 float reverbDecayGain(float decaySetting);
 
+// Back to silence: lines zero, filter states 0.
+void resetReverbChannel(ReverbChannel& c);
+
+// Back to silence: the reader and states at their start, the line zero.
 void resetShimmer(ShimmerState& s);
 
 // Fits the shimmer's grain to what its line holds now (kept when it is silent).
-void fitShimmerGrain(ShimmerState& s, const DelayLine& shimmerLine, const ReverbBlock& b);
+void fitShimmerGrain(ShimmerState& s, const ReverbBlock& b);
 
 ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate);
 
 // The shimmer signal of this sample; always writes shimmerLine (zeros while
 // inactive, so it restarts from silence).
-[[gnu::always_inline]] inline float processShimmer(ShimmerState& s, DelayLine& shimmerLine, const ReverbBlock& b, float dryMono) {
+[[gnu::always_inline]] inline float processShimmer(ShimmerState& s, const ReverbBlock& b, float dryMono) {
+    DelayLine& shimmerLine = s.shimmerLine;
     if (!b.shimmerActive) {
         writeDelayLine(shimmerLine, 0.0f);
         return 0.0f;
@@ -89,7 +120,7 @@ ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate);
     if (s.grainTarget <= 0.0f) s.grainTarget = b.shimmerGrain;
     if (--s.untilFit <= 0) {
         s.untilFit = b.shimmerFitInterval;
-        fitShimmerGrain(s, shimmerLine, b);
+        fitShimmerGrain(s, b);
     }
     const float y = readShiftedLanes(s, shimmerLine, 2.0f, s.grainTarget, b.shimmerCrossfadeStep);
     s.inputState += b.shimmerInputCoefficient * (dryMono - s.inputState);
@@ -98,31 +129,49 @@ ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate);
     return 1.42f * s.outputState;
 }
 
-template <class Line>
-inline ReverbTaps readReverbTaps(const Line& leftA, const Line& leftB, const Line& rightA, const Line& rightB,
-                                 ReverbFilters& left, ReverbFilters& right, const ReverbBlock& b) {
+// The four network taps of this sample through their "Tail Hi" low-passes;
+// `Channel` is a ReverbChannel or a pass's ReverbCursors.
+template <class Channel>
+inline ReverbTaps readReverbTaps(Channel& left, Channel& right, const ReverbBlock& b) {
     const float k = b.tailCoefficient;
-    left.tailA += k * (readDelayTap(leftA, b.networkTaps[0]) - left.tailA);
-    left.tailB += k * (readDelayTap(leftB, b.networkTaps[1]) - left.tailB);
-    right.tailA += k * (readDelayTap(rightA, b.networkTaps[2]) - right.tailA);
-    right.tailB += k * (readDelayTap(rightB, b.networkTaps[3]) - right.tailB);
-    return {left.tailA, left.tailB, right.tailA, right.tailB};
+    ReverbFilters& l = left.filters;
+    ReverbFilters& r = right.filters;
+    l.tailA += k * (readDelayTap(left.reverbLineA, b.networkTaps[0]) - l.tailA);
+    l.tailB += k * (readDelayTap(left.reverbLineB, b.networkTaps[1]) - l.tailB);
+    r.tailA += k * (readDelayTap(right.reverbLineA, b.networkTaps[2]) - r.tailA);
+    r.tailB += k * (readDelayTap(right.reverbLineB, b.networkTaps[3]) - r.tailB);
+    return {l.tailA, l.tailB, r.tailA, r.tailB};
 }
 
-// One channel's pre-delay, network writes and reverb output (before its
-// level), after its echo write. `send` scales what enters the pre-delay from
-// the bus and the shimmer (the sound-change fade); the echo's share is tail
-// and enters unscaled. While `across` < 1 the pre-delay read moves from
+// One sample's inputs of a channel's pre-delay. `send` scales what enters it
+// from the bus and the shimmer (the sound-change fade); the echo's share is
+// tail and enters unscaled. While `across` < 1 the pre-delay read moves from
 // `preDelayFrom` (a sound change's) to the block's.
+struct ReverbInput {
+    float chorus = 0.0f;
+    float wetEcho = 0.0f;
+    float swellGain = 1.0f;
+    float shimmer = 0.0f;
+    float send = 1.0f;
+    float preDelayFrom = 1.0f;
+    float across = 1.0f;
+};
+
+// One channel's pre-delay, network writes and reverb output (before its
+// level), after its echo write.
 // Always inlined: the chain's per-instruction-set files include it, and an
 // out-of-line copy built for AVX2 could be the one the linker keeps for all.
-template <class Line>
-[[gnu::always_inline]] inline float processReverbNetwork(int channel, Line& preDelayLine, Line& lineA, Line& lineB, const ReverbBlock& b,
-                                  const ReverbTaps& t, float chorus, float wetEcho, float swellGain, float shimmer,
-                                  float send, float preDelayFrom, float across) {
+template <class Channel>
+[[gnu::always_inline]] inline float processReverbNetwork(int channel, Channel& lines, const ReverbBlock& b,
+                                                         const ReverbTaps& t, const ReverbInput& x) {
+    const float chorus = x.chorus, wetEcho = x.wetEcho, swellGain = x.swellGain, shimmer = x.shimmer;
+    const float send = x.send, across = x.across;
+    auto& preDelayLine = lines.preDelayLine;
+    auto& lineA = lines.reverbLineA;
+    auto& lineB = lines.reverbLineB;
     float pd = readDelayTap(preDelayLine, b.preDelayTap);
     if (across < 1.0f) {
-        const float from = readDelayLine(preDelayLine, preDelayFrom);
+        const float from = readDelayLine(preDelayLine, x.preDelayFrom);
         pd = from + (pd - from) * across;
     }
     writeDelayLine(preDelayLine, send * chorus + 0.31f * wetEcho + send * (swellGain * shimmer * b.octaveMix));
@@ -137,26 +186,13 @@ template <class Line>
     return 0.68f * t.c + 0.81f * t.d - 0.37f * t.b;
 }
 
-// One channel after its echo write: the early reflection, then the network.
-// chorusLine must already hold this sample. `reverbLevel` is the reverb's
-// level of this sample.
-inline ReverbTerms processReverbChannel(int channel, DelayLine& preDelayLine, DelayLine& lineA, DelayLine& lineB,
-                                        const DelayLine& chorusLine, const ReverbBlock& b, const ReverbTaps& t,
-                                        float chorus, float wetEcho, float swellGain, float shimmer, float send,
-                                        float reverbLevel, float preDelayFrom, float across) {
+// One channel after its echo write, at the block's levels: the early
+// reflection, then the network. chorusLine must already hold this sample.
+inline ReverbTerms processReverbChannel(int channel, ReverbChannel& reverb, const DelayLine& chorusLine,
+                                        const ReverbBlock& b, const ReverbTaps& t, const ReverbInput& x) {
     const float early = readDelayTap(chorusLine, b.earlyTaps[channel]);
-    const float out = processReverbNetwork(channel, preDelayLine, lineA, lineB, b, t, chorus, wetEcho, swellGain,
-                                           shimmer, send, preDelayFrom, across);
-    return {b.earlyLevel * early, reverbLevel * out};
-}
-
-// The same at the block's levels and pre-delay.
-inline ReverbTerms processReverbChannel(int channel, DelayLine& preDelayLine, DelayLine& lineA, DelayLine& lineB,
-                                        const DelayLine& chorusLine, const ReverbBlock& b, const ReverbTaps& t,
-                                        float chorus, float wetEcho, float swellGain, float shimmer,
-                                        float send = 1.0f) {
-    return processReverbChannel(channel, preDelayLine, lineA, lineB, chorusLine, b, t, chorus, wetEcho, swellGain,
-                                shimmer, send, b.reverbLevel, b.preDelay, 1.0f);
+    const float out = processReverbNetwork(channel, reverb, b, t, x);
+    return {b.earlyLevel * early, b.reverbLevel * out};
 }
 
 }  // namespace gnasher

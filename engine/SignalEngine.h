@@ -96,13 +96,13 @@ struct SignalEngine {
     StripPairState stripStates;  // both strips' filter states, side by side
 
     // 7. Global state: the capture input stage with its post filters; the
-    // pitch tracker, the shift voices, the shimmer, chorus LFO, swell and
-    // echo time.
+    // effects' state outside the strips, one record per effect (Effects.h):
+    // the harmony (harmonyLine, pitch tracker, shift voices), the shimmer
+    // (shimmerLine, its reader and states), the swell, the chorus LFO, the
+    // echo time, and the tails across a sound change.
     CaptureInputStage captureInput;
     CaptureAlignment captureAlignment;  // the strips' inputs, as late as the capture's output
     EffectsState effects;
-    DelayLine harmonyLine;
-    DelayLine shimmerLine;
 
     // 8. Host control cache.
     HostControls hostControls;

@@ -14,9 +14,20 @@ float echoTargetSamples(float rate, bool tempoValid, double tempo, float divSett
     return rate * 60.0f / bpm * division;
 }
 
-void resetTimeEffects(TimeEffectsState& s) { s = TimeEffectsState{}; }
+void resetSwell(SwellState& s) { s = SwellState{}; }
 
-TimeEffectsBlock beginTimeEffectsBlock(TimeEffectsState& s, const PatchSettings& smoothed,
+void resetChorusLfo(ChorusLfoState& s) { s = ChorusLfoState{}; }
+
+void resetEchoTime(EchoTimeState& s) { s = EchoTimeState{}; }
+
+void resetEchoChannel(EchoChannel& c) {
+    c.filters = EchoFilters{};
+    clearDelayLine(c.echoLine);
+}
+
+void resetChorusChannel(ChorusChannel& c) { clearDelayLine(c.chorusLine); }
+
+TimeEffectsBlock beginTimeEffectsBlock(EchoTimeState& s, const PatchSettings& smoothed,
                                        const PatchSettings& target, float rate, float smoothingStep,
                                        bool tempoValid, double tempo, int frames) {
     TimeEffectsBlock b;

@@ -8,9 +8,18 @@
 
 namespace gnasher {
 
-struct TimeEffectsState {
+// The swell's level, which follows the playing level.
+struct SwellState {
     float swellLevel = 0.0f;
+};
+
+// The chorus LFO's phase, shared by both channels' chorus.
+struct ChorusLfoState {
     float lfoPhase = 0.0f;
+};
+
+// The echo time of both channels.
+struct EchoTimeState {
     float echoTime = 0.0f;  // smoothed, samples; 0 = take the target at once
     // Each channel's delay at this sample while the echo time glides: it
     // moves sample by sample across the block, as a tape's head would, since
@@ -19,10 +28,23 @@ struct TimeEffectsState {
     int echoGlideSample = 0;  // samples of the block glided so far
 };
 
-// Per-channel echo filter states (held in each strip).
+// Per-channel echo filter states.
 struct EchoFilters {
     float dark = 0.0f;
     float repeatLow = 0.0f;
+};
+
+// One channel's echo (held in each strip): its line and the "Dark" and
+// "Rpt Low" states of its returns.
+struct EchoChannel {
+    DelayLine echoLine;
+    EchoFilters filters;
+};
+
+// One channel's chorus (held in each strip); its line also gives the
+// reverb's early reflections.
+struct ChorusChannel {
+    DelayLine chorusLine;
 };
 
 struct TimeEffectsBlock {
@@ -56,16 +78,21 @@ struct ChorusEcho {
 // clamped to 30..300 bpm and taken as 120 when the host gives none.
 float echoTargetSamples(float rate, bool tempoValid, double tempo, float divSetting);
 
-void resetTimeEffects(TimeEffectsState& s);
+void resetSwell(SwellState& s);
+void resetChorusLfo(ChorusLfoState& s);
+void resetEchoTime(EchoTimeState& s);
+// Back to silence: line zero, filter states 0.
+void resetEchoChannel(EchoChannel& c);
+void resetChorusChannel(ChorusChannel& c);
 
 // Per-block values; also glides the echo time toward the block's target with
 // 0.16 of the block smoothing step, reached at the block's last sample.
-TimeEffectsBlock beginTimeEffectsBlock(TimeEffectsState& s, const PatchSettings& smoothed,
+TimeEffectsBlock beginTimeEffectsBlock(EchoTimeState& s, const PatchSettings& smoothed,
                                        const PatchSettings& target, float rate, float smoothingStep,
                                        bool tempoValid, double tempo, int frames);
 
 // Swell gain of this sample (also updates the swell level).
-inline float stepSwell(TimeEffectsState& s, const TimeEffectsBlock& b, float level) {
+inline float stepSwell(SwellState& s, const TimeEffectsBlock& b, float level) {
     if (level < 0.0018f)
         s.swellLevel *= 0.995f;
     else
@@ -73,12 +100,12 @@ inline float stepSwell(TimeEffectsState& s, const TimeEffectsBlock& b, float lev
     return 1.0f - b.swellDepth * (1.0f - s.swellLevel);
 }
 
-inline void stepChorusLfo(TimeEffectsState& s, const TimeEffectsBlock& b) {
+inline void stepChorusLfo(ChorusLfoState& s, const TimeEffectsBlock& b) {
     s.lfoPhase += b.lfoStep;
     if (s.lfoPhase >= 1.0f) s.lfoPhase -= 1.0f;
 }
 
-inline void stepEchoGlide(TimeEffectsState& s, const TimeEffectsBlock& b) {
+inline void stepEchoGlide(EchoTimeState& s, const TimeEffectsBlock& b) {
     if (!b.echoGliding) return;
     // From the start each time: a running sum would drift by a fraction of
     // a sample over a block and jump back at the next one.
@@ -90,7 +117,7 @@ inline void stepEchoGlide(TimeEffectsState& s, const TimeEffectsBlock& b) {
 // One channel's echo tap at this sample: the gliding delay while the echo
 // time moves, else the block's.
 template <class Line>
-inline float readEchoTap(const Line& echoLine, const TimeEffectsBlock& b, const TimeEffectsState& s,
+inline float readEchoTap(const Line& echoLine, const TimeEffectsBlock& b, const EchoTimeState& s,
                          int channel) {
     return b.echoGliding ? readDelayLine(echoLine, s.echoGlide[channel]) : readDelayTap(echoLine, b.echoTaps[channel]);
 }
@@ -105,21 +132,30 @@ inline float filterEchoReturn(EchoFilters& f, const TimeEffectsBlock& b, float t
 // One channel's echo return: the line read through "Dark", less its "Rpt Low" part.
 template <class Line>
 inline float readEchoReturn(const Line& echoLine, EchoFilters& f, const TimeEffectsBlock& b,
-                            const TimeEffectsState& s, int channel) {
+                            const EchoTimeState& s, int channel) {
     return filterEchoReturn(f, b, readEchoTap(echoLine, b, s, channel));
 }
 
-// Chorus and echo write of one channel on its bus. `send` scales what enters
-// the lines from the bus (the sound-change fade, so that no jump of the patch
-// is recorded and replayed later); the echo's own repeats recirculate
-// unscaled, so a tail rings on through a sound change. `wetEchoLevel` is the
-// echo's level of this sample.
+// One sample's inputs of a channel's chorus and echo. `send` scales what
+// enters the lines from the bus (the sound-change fade, so that no jump of
+// the patch is recorded and replayed later); the echo's own repeats
+// recirculate unscaled, so a tail rings on through a sound change.
+struct ChorusEchoInput {
+    float bus = 0.0f;
+    float ownReturn = 0.0f;    // this channel's echo return
+    float otherReturn = 0.0f;  // the other channel's, for the ping-pong
+    float send = 1.0f;
+    float wetEchoLevel = 0.0f;  // the echo's level of this sample
+};
+
+// Chorus and echo write of one channel on its bus, at chorus LFO phase
+// `lfoPhase`.
 // Always inlined: the chain's per-instruction-set files include it, and an
 // out-of-line copy built for AVX2 could be the one the linker keeps for all.
 template <class Line>
 [[gnu::always_inline]] inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const TimeEffectsBlock& b,
-                                    float lfoPhase, int channel, float bus, float ownReturn, float otherReturn,
-                                    float send, float wetEchoLevel) {
+                                                           float lfoPhase, int channel, const ChorusEchoInput& x) {
+    const float bus = x.bus, ownReturn = x.ownReturn, otherReturn = x.otherReturn, send = x.send;
     float p = lfoPhase + b.lfoOffset[channel];
     if (p >= 1.0f) p -= 1.0f;
     const float w = 1.0f - 4.0f * std::fabs(p - 0.5f);
@@ -130,17 +166,8 @@ template <class Line>
     writeDelayLine(chorusLine, send * bus);
     const float input = out.chorus * b.echoInput[channel];
     writeDelayLine(echoLine, send * input + b.feedback * (ownReturn + b.pingPong * (otherReturn - ownReturn)));
-    out.wetEcho = wetEchoLevel * ownReturn;
+    out.wetEcho = x.wetEchoLevel * ownReturn;
     return out;
-}
-
-// The same at the block's echo level.
-template <class Line>
-[[gnu::always_inline]] inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const TimeEffectsBlock& b,
-                                    float lfoPhase, int channel, float bus, float ownReturn, float otherReturn,
-                                    float send = 1.0f) {
-    return processChorusEcho(chorusLine, echoLine, b, lfoPhase, channel, bus, ownReturn, otherReturn, send,
-                             b.wetEchoLevel);
 }
 
 }  // namespace gnasher

@@ -14,16 +14,15 @@ using testing::bandMagnitude;
 // Runs the harmony on a signal the way the pipeline does: the harmony reads
 // harmonyLine, then the sample is written into it. Returns the left part.
 std::vector<float> runHarmony(HarmonyState& h, const PatchSettings& p, const std::vector<float>& in, float rate) {
-    DelayLine line;
-    sizeDelayLine(line, rate, 0.075f);
+    sizeDelayLine(h.harmonyLine, rate, 0.075f);
     resetHarmony(h, rate);
     std::vector<float> out(in.size());
     const int block = 128;
     for (size_t start = 0; start < in.size(); start += block) {
         const HarmonyBlock b = beginHarmonyBlock(h, p, p, rate);
         for (size_t n = start; n < std::min(in.size(), start + block); ++n) {
-            out[n] = processHarmony(h, b, line, in[n], 0.1f).left;
-            writeDelayLine(line, in[n]);
+            out[n] = processHarmony(h, b, in[n], 0.1f).left;
+            writeDelayLine(h.harmonyLine, in[n]);
         }
     }
     return out;
@@ -79,24 +78,23 @@ TEST(HarmonyVoices, VoiceGainFollowsTheLevelAndANewRatioCrossfades) {
     p[setting::Shift1] = 0.755f;
     HarmonyState h;
     resetHarmony(h, rate);
-    DelayLine line;
-    sizeDelayLine(line, rate, 0.075f);
+    sizeDelayLine(h.harmonyLine, rate, 0.075f);
     HarmonyBlock b = beginHarmonyBlock(h, p, p, rate);
-    for (int n = 0; n < 4800; ++n) processHarmony(h, b, line, 0.0f, 0.0015f);
+    for (int n = 0; n < 4800; ++n) processHarmony(h, b, 0.0f, 0.0015f);
     EXPECT_EQ(h.voiceGain, 0.0f);  // at or below the gate
-    for (int n = 0; n < 4800; ++n) processHarmony(h, b, line, 0.0f, 0.1f);
+    for (int n = 0; n < 4800; ++n) processHarmony(h, b, 0.0f, 0.1f);
     EXPECT_GT(h.voiceGain, 0.99f);
     EXPECT_EQ(h.voices[0].ratio, 2.0f);
     EXPECT_EQ(h.voices[0].crossfade, 1.0f);
     p[setting::Shift1] = 0.265f;
     b = beginHarmonyBlock(h, p, p, rate);
-    processHarmony(h, b, line, 0.0f, 0.1f);
+    processHarmony(h, b, 0.0f, 0.1f);
     EXPECT_EQ(h.voices[0].ratio, 0.5f);
     EXPECT_EQ(h.voices[0].previousRatio, 2.0f);
     const int crossfadeSamples = static_cast<int>(0.012f * rate);
-    for (int n = 1; n < crossfadeSamples - 2; ++n) processHarmony(h, b, line, 0.0f, 0.1f);
+    for (int n = 1; n < crossfadeSamples - 2; ++n) processHarmony(h, b, 0.0f, 0.1f);
     EXPECT_LT(h.voices[0].crossfade, 1.0f);
-    for (int n = 0; n < 4; ++n) processHarmony(h, b, line, 0.0f, 0.1f);
+    for (int n = 0; n < 4; ++n) processHarmony(h, b, 0.0f, 0.1f);
     EXPECT_EQ(h.voices[0].crossfade, 1.0f);
 }
 
@@ -109,8 +107,7 @@ TEST(HarmonyVoices, FixedIntervalGrainFollowsTheNoteWithoutAClick) {
     p[setting::Shift1] = 0.65306f;  // +7
     p[setting::Shift2] = 0.65306f;
     HarmonyState h;
-    DelayLine line;
-    sizeDelayLine(line, rate, 0.075f);
+    sizeDelayLine(h.harmonyLine, rate, 0.075f);
     resetHarmony(h, rate);
     const double notes[2] = {196.0, 261.63};
     const int perNote = 24000;
@@ -121,8 +118,8 @@ TEST(HarmonyVoices, FixedIntervalGrainFollowsTheNoteWithoutAClick) {
         for (int k = n; k < n + 128; ++k) {
             phase += 2.0 * M_PI * notes[k / perNote] / rate;
             const float x = static_cast<float>(0.3 * std::sin(phase));
-            out[static_cast<size_t>(k)] = processHarmony(h, b, line, x, 0.1f).left;
-            writeDelayLine(line, x);
+            out[static_cast<size_t>(k)] = processHarmony(h, b, x, 0.1f).left;
+            writeDelayLine(h.harmonyLine, x);
         }
         if (n + 128 == perNote || n + 128 == 2 * perNote) {
             const float period = rate / static_cast<float>(notes[(n + 127) / perNote]);

@@ -38,23 +38,23 @@ TEST(Reverb, BlockValues) {
 }
 
 struct ReverbRig {
-    DelayLine pre[2], lineA[2], lineB[2], chorus[2];
-    ReverbFilters filters[2];
+    ReverbChannel channels[2];
+    DelayLine chorus[2];
     explicit ReverbRig(float rate) {
         for (int c = 0; c < 2; ++c) {
-            sizeDelayLine(pre[c], rate, 0.13f);
-            sizeDelayLine(lineA[c], rate, 0.11f);
-            sizeDelayLine(lineB[c], rate, 0.11f);
+            sizeDelayLine(channels[c].preDelayLine, rate, 0.13f);
+            sizeDelayLine(channels[c].reverbLineA, rate, 0.11f);
+            sizeDelayLine(channels[c].reverbLineB, rate, 0.11f);
             sizeDelayLine(chorus[c], rate, 0.032f);
         }
     }
     // One sample with the same input on both channels; returns the reverb power.
     float step(const ReverbBlock& b, float input) {
-        const ReverbTaps t = readReverbTaps(lineA[0], lineB[0], lineA[1], lineB[1], filters[0], filters[1], b);
+        const ReverbTaps t = readReverbTaps(channels[0], channels[1], b);
         float power = 0.0f;
         for (int c = 0; c < 2; ++c) {
             writeDelayLine(chorus[c], input);
-            const ReverbTerms r = processReverbChannel(c, pre[c], lineA[c], lineB[c], chorus[c], b, t, input, 0.0f, 1.0f, 0.0f);
+            const ReverbTerms r = processReverbChannel(c, channels[c], chorus[c], b, t, {input, 0.0f, 1.0f, 0.0f});
             power += r.reverb * r.reverb;
         }
         return power;
@@ -111,11 +111,10 @@ TEST(Shimmer, AddsTheOctaveAboveAndWritesSilenceWhenInactive) {
     p[setting::OctMix] = 1.0f;
     const ReverbBlock b = beginReverbBlock(p, rate);
     ShimmerState s;
-    DelayLine line;
-    sizeDelayLine(line, rate, 0.07f);
+    sizeDelayLine(s.shimmerLine, rate, 0.07f);
     const auto in = testing::sine(330.0, rate, 48000);
     std::vector<float> out(in.size());
-    for (size_t n = 0; n < in.size(); ++n) out[n] = processShimmer(s, line, b, in[n]);
+    for (size_t n = 0; n < in.size(); ++n) out[n] = processShimmer(s, b, in[n]);
     const float* tail = out.data() + 12000;
     const double octave = testing::bandMagnitude(tail, 36000, 660.0, rate);
     const double fundamental = testing::bandMagnitude(tail, 36000, 330.0, rate);
@@ -125,9 +124,9 @@ TEST(Shimmer, AddsTheOctaveAboveAndWritesSilenceWhenInactive) {
     p[setting::OctMix] = 0.0f;
     const ReverbBlock off = beginReverbBlock(p, rate);
     const float phase = s.phase;
-    for (int n = 0; n < 4000; ++n) EXPECT_EQ(processShimmer(s, line, off, 0.5f), 0.0f);
+    for (int n = 0; n < 4000; ++n) EXPECT_EQ(processShimmer(s, off, 0.5f), 0.0f);
     EXPECT_EQ(s.phase, phase);
-    for (float x : line.line) ASSERT_EQ(x, 0.0f);
+    for (float x : s.shimmerLine.line) ASSERT_EQ(x, 0.0f);
 }
 
 }  // namespace

@@ -29,25 +29,25 @@ TEST(EchoTime, FollowsTempoAndDivision) {
         {"two beats", 44100, true, 120, 5, 44100},
     };
     for (const Case& c : cases) {
-        TimeEffectsState s;
+        EchoTimeState s;
         const PatchSettings p = withDivStep(c.div);
         const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, c.rate, 0.1f, c.valid, c.tempo, 256);
         EXPECT_FLOAT_EQ(b.echoDelay[0], c.samples) << c.what;
         EXPECT_FLOAT_EQ(b.echoDelay[1], 0.997f * c.samples) << c.what;
     }
-    TimeEffectsState s;
+    EchoTimeState s;
     const PatchSettings p = withDivStep(3);
     const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, true, 120, 256);
     EXPECT_FLOAT_EQ(b.echoDelay[1], 23928.0f);
 }
 
 TEST(EchoTime, GlidesTowardANewTarget) {
-    TimeEffectsState s;
+    EchoTimeState s;
     const PatchSettings one = withDivStep(3), two = withDivStep(5);
     beginTimeEffectsBlock(s, one, one, 48000, 0.05f, true, 120, 256);
     const TimeEffectsBlock b = beginTimeEffectsBlock(s, two, two, 48000, 0.05f, true, 120, 256);
     EXPECT_FLOAT_EQ(b.echoDelay[0], 24000.0f + 0.16f * 0.05f * 24000.0f);
-    resetTimeEffects(s);
+    resetEchoTime(s);
     EXPECT_FLOAT_EQ(beginTimeEffectsBlock(s, two, two, 48000, 0.05f, true, 120, 256).echoDelay[0], 48000.0f);
 }
 
@@ -58,7 +58,7 @@ TEST(EchoTime, GlideMovesTheReadSmoothlyAcrossBlockEdges) {
     const int frames = 256;
     const float a = 1.0f - std::exp(static_cast<float>(frames) / (-0.02f * rate));
     const PatchSettings one = withDivStep(3), two = withDivStep(5);
-    TimeEffectsState s;
+    EchoTimeState s;
     DelayLine echo;
     sizeDelayLine(echo, rate, 4.0f);
     EchoFilters filters;
@@ -92,7 +92,8 @@ TEST(Echo, RepeatsArriveAtTheEchoTimeAndPingPong) {
     p[setting::Repeats] = 0.8f;
     p[setting::PingPong] = 1.0f;
     p[setting::ChoMix] = 0.0f;
-    TimeEffectsState s;
+    EchoTimeState s;
+    ChorusLfoState lfo;
     const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, rate, 0.1f, true, 120, 256);
     DelayLine chorus[2], echo[2];
     EchoFilters filters[2];
@@ -103,11 +104,12 @@ TEST(Echo, RepeatsArriveAtTheEchoTimeAndPingPong) {
     const int length = 20000;
     std::vector<float> wet[2] = {std::vector<float>(length), std::vector<float>(length)};
     for (int n = 0; n < length; ++n) {
-        stepChorusLfo(s, b);
+        stepChorusLfo(lfo, b);
         const float ret[2] = {readEchoReturn(echo[0], filters[0], b, s, 0), readEchoReturn(echo[1], filters[1], b, s, 1)};
         for (int c = 0; c < 2; ++c) {
             const float bus = (n == 0 && c == 0) ? 1.0f : 0.0f;
-            const ChorusEcho out = processChorusEcho(chorus[c], echo[c], b, s.lfoPhase, c, bus, ret[c], ret[1 - c]);
+            const ChorusEcho out = processChorusEcho(chorus[c], echo[c], b, lfo.lfoPhase, c,
+                                                     {bus, ret[c], ret[1 - c], 1.0f, b.wetEchoLevel});
             if (c == 0 && n == 0) {
                 EXPECT_FLOAT_EQ(out.chorus, 1.0f);  // chorus off: the bus itself
             }
@@ -127,7 +129,7 @@ TEST(Echo, RightInputIsScaledByPingPongAndDlyMixGatesTheInput) {
     PatchSettings p = kInitialSettings;
     p[setting::PingPong] = 1.0f;
     p[setting::DlyMix] = 0.5f;
-    TimeEffectsState s;
+    EchoTimeState s;
     TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_FLOAT_EQ(b.echoInput[0], 1.0f);
     EXPECT_NEAR(b.echoInput[1], 0.28f, 1e-6f);
@@ -141,9 +143,10 @@ TEST(Echo, RightInputIsScaledByPingPongAndDlyMixGatesTheInput) {
 TEST(Swell, FallsInSilenceAndRisesWithPlaying) {
     PatchSettings p = kInitialSettings;
     p[setting::FadeIn] = 0.0625f;
-    TimeEffectsState s;
+    EchoTimeState time;
+    SwellState s;
     s.swellLevel = 1.0f;
-    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
+    const TimeEffectsBlock b = beginTimeEffectsBlock(time, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_FLOAT_EQ(b.swellDepth, 1.0f);
     EXPECT_FLOAT_EQ(stepSwell(s, b, 0.001f), 0.995f);
     EXPECT_FLOAT_EQ(stepSwell(s, b, 0.001f), 0.995f * 0.995f);
@@ -151,7 +154,7 @@ TEST(Swell, FallsInSilenceAndRisesWithPlaying) {
     const float rising = stepSwell(s, b, 0.0018f);
     EXPECT_NEAR(rising, before + b.swellRise * (1.0f - before), 1e-6f);
     p[setting::FadeIn] = 0.0f;
-    const TimeEffectsBlock off = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
+    const TimeEffectsBlock off = beginTimeEffectsBlock(time, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_FLOAT_EQ(stepSwell(s, off, 0.0f), 1.0f);
 }
 
@@ -160,7 +163,7 @@ TEST(Chorus, DelayStaysWithinItsLineAndMixesTheTap) {
     p[setting::ChoMix] = 1.0f;
     p[setting::Depth] = 1.0f;
     p[setting::Rate] = 1.0f;
-    TimeEffectsState s;
+    EchoTimeState s;
     const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_FLOAT_EQ(b.chorusDry, 0.54f);
     EXPECT_FLOAT_EQ(b.chorusWet, 0.76f);
@@ -171,7 +174,7 @@ TEST(Chorus, DelayStaysWithinItsLineAndMixesTheTap) {
     sizeDelayLine(chorus, 48000, 0.032f);
     sizeDelayLine(echo, 48000, 4.0f);
     float last = 0.0f;
-    for (int n = 0; n < 2000; ++n) last = processChorusEcho(chorus, echo, b, 0.25f, 0, 1.0f, 0.0f, 0.0f).chorus;
+    for (int n = 0; n < 2000; ++n) last = processChorusEcho(chorus, echo, b, 0.25f, 0, {1.0f, 0.0f, 0.0f, 1.0f, b.wetEchoLevel}).chorus;
     EXPECT_NEAR(last, 0.54f + 0.76f, 1e-5f);  // a constant bus: tap equals the bus
 }
 

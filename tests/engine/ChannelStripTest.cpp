@@ -331,10 +331,10 @@ TEST(ChannelStrip, ResetReturnsFiltersToIdentityAndStatesToZero) {
     c.fftTables = tables.get();
     ChannelStrip s;
     StripPairState states;
-    sizeDelayLine(s.echoLine, 48000.0f, 0.01f);
+    sizeDelayLine(s.echo.echoLine, 48000.0f, 0.01f);
     loadStripCoefficients(s, c);
     for (int i = 0; i < 300; ++i) runStrip<2>(s, states, c, std::sin(i * 0.05f));
-    writeDelayLine(s.echoLine, 1.0f);
+    writeDelayLine(s.echo.echoLine, 1.0f);
     ASSERT_NE(states.bass.s1[0], 0.0);
     resetChannelStrip(s);
     resetStripPairState(states);
@@ -363,8 +363,8 @@ TEST(ChannelStrip, ResetReturnsFiltersToIdentityAndStatesToZero) {
     EXPECT_EQ(s.voiceLowPassState, 0.0f);
     EXPECT_EQ(s.irLowCutState, 0.0f);
     EXPECT_EQ(s.previousDriven, 0.0f);
-    EXPECT_EQ(s.echoLine.writePosition, 0);
-    EXPECT_EQ(s.echoLine.line[0], 0.0f);
+    EXPECT_EQ(s.echo.echoLine.writePosition, 0);
+    EXPECT_EQ(s.echo.echoLine.line[0], 0.0f);
     EXPECT_EQ(s.cabConvolver.blockIndex, 0u);
     EXPECT_EQ(s.cabConvolver.historyCount, 0u);
     for (float v : s.cabConvolver.headRing) EXPECT_EQ(v, 0.0f);

@@ -61,7 +61,7 @@ StripCoefficients stripAt(const PatchSettings& p, int voice, float rate) {
 }
 
 TimeEffectsBlock timeEffectsAt(const PatchSettings& p, float rate) {
-    TimeEffectsState s;
+    EchoTimeState s;
     return beginTimeEffectsBlock(s, p, p, rate, 0.0f, false, 120.0, 64);
 }
 

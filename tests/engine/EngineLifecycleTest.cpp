@@ -22,8 +22,8 @@ TEST(EngineLifecycle, ConstructionPublishesTheInitialPatchOnce) {
     EXPECT_EQ(e.transitionGain, 1.0f);
     EXPECT_FALSE(e.transitionFlag);
     EXPECT_EQ(e.presetSlot, -1);
-    EXPECT_TRUE(e.left.echoLine.line.empty());
-    EXPECT_TRUE(e.harmonyLine.line.empty());
+    EXPECT_TRUE(e.left.echo.echoLine.line.empty());
+    EXPECT_TRUE(e.effects.harmony.harmonyLine.line.empty());
     EXPECT_EQ(e.left.bass.b0, 1.0f);
     EXPECT_EQ(e.right.shelf.a2, 0.0f);
 }
@@ -44,14 +44,14 @@ TEST(EngineLifecycle, PrepareSizesTheTwelveLinesForTheRate) {
         prepareEngine(e, 128, c.rate);
         EXPECT_EQ(e.sampleRate, static_cast<float>(c.rate));
         for (const ChannelStrip* s : {&e.left, &e.right}) {
-            EXPECT_EQ(s->echoLine.line.size(), c.echo);
-            EXPECT_EQ(s->reverbLineA.line.size(), c.reverb);
-            EXPECT_EQ(s->reverbLineB.line.size(), c.reverb);
-            EXPECT_EQ(s->chorusLine.line.size(), c.chorus);
-            EXPECT_EQ(s->preDelayLine.line.size(), c.preDelay);
+            EXPECT_EQ(s->echo.echoLine.line.size(), c.echo);
+            EXPECT_EQ(s->reverb.reverbLineA.line.size(), c.reverb);
+            EXPECT_EQ(s->reverb.reverbLineB.line.size(), c.reverb);
+            EXPECT_EQ(s->chorus.chorusLine.line.size(), c.chorus);
+            EXPECT_EQ(s->reverb.preDelayLine.line.size(), c.preDelay);
         }
-        EXPECT_EQ(e.harmonyLine.line.size(), c.harmony);
-        EXPECT_EQ(e.shimmerLine.line.size(), c.shimmer);
+        EXPECT_EQ(e.effects.harmony.harmonyLine.line.size(), c.harmony);
+        EXPECT_EQ(e.effects.shimmer.shimmerLine.line.size(), c.shimmer);
         EXPECT_EQ(e.irLoadedMask.load(), 0u);
     }
 }
@@ -62,7 +62,7 @@ TEST(EngineLifecycle, ResetClearsAudioStateAndRepublishes) {
     h.run(l, r);
     SignalEngine& e = *h.engine;
     ASSERT_NE(e.left.level, 0.0f);
-    ASSERT_NE(e.harmonyLine.writePosition, 0);
+    ASSERT_NE(e.effects.harmony.harmonyLine.writePosition, 0);
     const uint32_t revision = e.settingsRevision.load();
     const uint32_t resets = e.resetCount;
     e.transitionFlag = true;
@@ -82,9 +82,9 @@ TEST(EngineLifecycle, ResetClearsAudioStateAndRepublishes) {
     EXPECT_EQ(e.stripStates.bass.s1[0], 0.0);
     EXPECT_EQ(e.left.bass.b0, 1.0f);
     EXPECT_EQ(e.left.bass.b1, 0.0f);
-    EXPECT_EQ(e.harmonyLine.writePosition, 0);
-    EXPECT_EQ(e.shimmerLine.writePosition, 0);
-    for (float v : e.harmonyLine.line) ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(e.effects.harmony.harmonyLine.writePosition, 0);
+    EXPECT_EQ(e.effects.shimmer.shimmerLine.writePosition, 0);
+    for (float v : e.effects.harmony.harmonyLine.line) ASSERT_EQ(v, 0.0f);
     EXPECT_FALSE(e.transitionFlag);
     EXPECT_EQ(e.transitionGain, 1.0f);
     EXPECT_EQ(e.presetSlot, -1);
