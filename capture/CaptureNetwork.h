@@ -15,8 +15,21 @@ constexpr int kCaptureMaxChunk = 64;
 constexpr int kCaptureSkipHistory = kCaptureHeadTaps - 1;
 constexpr int kCaptureSkipLength = 2 * kCaptureSkipHistory + 72;  // 102
 
-// Per channel: the history, one chunk and 8 spare slots.
-constexpr int captureBufferLength(int layer) { return 2 * captureHistory(layer) + 72; }
+// ARMv7 gives the layers with less than a chunk of history three chunks
+// more room, so that they move their history to the front every fourth
+// step, not every step (each move's set-up costs more there than the copy).
+#if defined(__arm__) && !defined(__aarch64__)
+#define GNASHER_CAPTURE_ROOMY_SHORT_LAYERS 1
+#endif
+
+// Per channel: the history, one chunk and 8 spare slots (and the room above).
+constexpr int captureBufferLength(int layer) {
+    int length = 2 * captureHistory(layer) + 72;
+#if defined(GNASHER_CAPTURE_ROOMY_SHORT_LAYERS)
+    if (captureHistory(layer) < 64) length += 3 * 64;
+#endif
+    return length;
+}
 
 // Where a layer's three channel buffers start in the layer buffers.
 constexpr int captureBufferStart(int layer) {
@@ -26,13 +39,23 @@ constexpr int captureBufferStart(int layer) {
 }
 
 constexpr int kCaptureLayerBufferFloats = captureBufferStart(kCaptureLayers);
+#if defined(GNASHER_CAPTURE_ROOMY_SHORT_LAYERS)
+static_assert(kCaptureLayerBufferFloats == 42954 + 10 * 3 * 3 * 64);
+// Pads the room to 6144 floats, so that the state grows by whole 4 KiB
+// pages and whatever follows it keeps its place within a page.
+constexpr int kCaptureRoomPadding = 6144 - 10 * 3 * 3 * 64;
+#else
 static_assert(kCaptureLayerBufferFloats == 42954);
+#endif
 
 struct CaptureState {
     alignas(64) float layerBuffer[kCaptureLayerBufferFloats];
     float skipBuffer[3 * kCaptureSkipLength];
     std::int32_t layerPosition[kCaptureLayers];
     std::int32_t headPosition;
+#if defined(GNASHER_CAPTURE_ROOMY_SHORT_LAYERS)
+    float roomPadding[kCaptureRoomPadding];
+#endif
 };
 
 // ARMv7's NEON form reads every weight splat to four lanes (its fused

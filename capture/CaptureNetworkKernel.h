@@ -238,6 +238,16 @@ constexpr bool rollTaps() {
         return false;
 }
 
+// Lane sets may take a group's channel taps in pairs (tapPair) for groups
+// of up to kPairTapsUpTo vectors (ARMv7: its small groups).
+template <class O, int NV>
+constexpr bool pairTaps() {
+    if constexpr (requires { O::kPairTapsUpTo; })
+        return NV <= O::kPairTapsUpTo;
+    else
+        return false;
+}
+
 template <class O, int NV, int K, bool First>
 CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
     using V = typename O::V;
@@ -298,7 +308,19 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             tapInput<O, NV, 2>(acc, s2, weights);
         }
     };
-    if constexpr (rollTaps<O>()) {
+    if constexpr (pairTaps<O, NV>()) {
+        // The channel taps in pairs (tapPair), [tap][in] in order; an odd
+        // last one as in the other groups.
+        samples = a.u[0] + t - (K - 1) * a.dilation;
+        const int across = a.stride * 4;                     // bytes to the next channel
+        const int back = (a.dilation - 2 * a.stride) * 4;  // from the last channel to the next tap
+        constexpr int kChannelTaps = K * 3;
+        staticFor<0, kChannelTaps - 1, 2>([&]<int c>() CAPTURE_INLINE_LAMBDA {
+            O::template tapPair<NV>(acc, weights, samples, c % 3 == 2 ? back : across,
+                                    (c + 1) % 3 == 2 ? back : across);
+        });
+        if constexpr (kChannelTaps % 2 != 0) tapInput<O, NV, 2>(acc, samples, weights);
+    } else if constexpr (rollTaps<O>()) {
 #pragma GCC unroll 1
         for (int tap = 0; tap < K; ++tap) tapStep(tap);
     } else {
@@ -458,6 +480,22 @@ void runLayer(const LayerArgs& layer, int n4) {
                                     const LayerArgs>;
     Args a = layer;
     int t = 0;
+    if constexpr (pairTaps<Wide, 2>() && stepSamples<Wide>() == 12) {
+        // Steps of 12, and a rest of 8 or 4 in groups of 8 (pairs of channel
+        // taps, cheaper than a 4-sample group): 16 left after the steps of
+        // 12 run as two groups of 8.
+        const int rest = n4 % 12 == 4 && n4 > 12 ? 16 : n4 % 12;
+        for (; t + rest < n4; t += 12) layerSamples<Wide, 12, K, First>(a, t);
+        if (rest == 16) {
+            layerSamples<Wide, 8, K, First>(a, t);
+            layerSamples<Wide, 8, K, First>(a, t + 8);
+        } else if (rest == 8) {
+            layerSamples<Wide, 8, K, First>(a, t);
+        } else if (rest == 4) {
+            layerSamples<typename L::Narrow, 4, K, First>(a, t);
+        }
+        return;
+    }
     if constexpr (constexpr int S = stepSamples<Wide>(); S > 0)
         for (; t + S <= n4; t += S) layerSamples<Wide, S, K, First>(a, t);
     for (; t + 24 <= n4; t += 24) layerSamples<Wide, 24, K, First>(a, t);
