@@ -466,8 +466,16 @@ constexpr int stepSamples() {
 // spare slots of every buffer (and of the scratch arrays), and what it writes
 // there is overwritten by the next step before anything reads it.
 // First: the first layer, which stores its activations as the skip sums.
+// ARMv7 keeps every layer out of line: inlined, a layer leaves the step's
+// layer loop short of registers, and its running pointers spill.
+#if defined(__arm__) && !defined(__aarch64__)
+#define CAPTURE_LAYER_CALL __attribute__((noinline))
+#else
+#define CAPTURE_LAYER_CALL
+#endif
+
 template <class L, int K, bool First>
-void runLayer(const LayerArgs& layer, int n4) {
+CAPTURE_LAYER_CALL void runLayer(const LayerArgs& layer, int n4) {
     using Wide = typename L::Wide;
     // Lane sets that read three splat weights in one load (loadTrio) read
     // the runner's splat copies (a.weights points to the layer's).
@@ -726,11 +734,16 @@ void runNetworkStep(CaptureRunner& runner, const float* input, float* output, in
         }
         for (int ch = 0; ch < 3; ++ch) a.u[ch] = u + ch * length + p;
         a.stride = length;
-        a.weights = splat ? splat + place.splatOffset : w.convWeights + place.convOffset;
-        a.bias = w.convBias[layer];
-        a.mix = w.inputMix[layer];
-        a.residual = &w.residualWeights[layer][0][0];
-        a.residualBias = w.residualBias[layer];
+        if (splat) {
+            // The splat copies hold the layer's other weights too.
+            a.weights = splat + place.splatOffset;
+        } else {
+            a.weights = w.convWeights + place.convOffset;
+            a.bias = w.convBias[layer];
+            a.mix = w.inputMix[layer];
+            a.residual = &w.residualWeights[layer][0][0];
+            a.residualBias = w.residualBias[layer];
+        }
         a.dilation = kCaptureLayerShapes[layer].dilation;
         static_assert(kCaptureLayerShapes[0].kernel == 6);
         if (layer == 0)
@@ -756,5 +769,6 @@ void runNetworkStep(CaptureRunner& runner, const float* input, float* output, in
 
 #undef CAPTURE_INLINE
 #undef CAPTURE_INLINE_LAMBDA
+#undef CAPTURE_LAYER_CALL
 
 }  // namespace gnasher::capture_kernel
