@@ -566,17 +566,28 @@ CAPTURE_INLINE void headGroupInTrios(const HeadArgs& a, int t) {
         for (int ch = 0; ch < 3; ++ch) {
             const V w = splatStep<O>(weights);
             V s[NV];
+            if constexpr (requires { O::loadQuad(samples); } && NV % 4 == 0) {
+                // In fours, each four's multiply-adds before the next load:
+                // eight sums, a weight and four samples in the registers.
 #pragma GCC unroll 16
-            for (int v = 0; v + 3 <= NV; v += 3) {
-                const auto trio = O::loadTrio(samples);
-                s[v] = trio.val[0];
-                s[v + 1] = trio.val[1];
-                s[v + 2] = trio.val[2];
+                for (int v = 0; v < NV; v += 4) {
+                    const auto quad = O::loadQuad(samples);
+                    staticFor<0, 4, 1>(
+                        [&]<int k>() CAPTURE_INLINE_LAMBDA { acc[v + k] = O::fma(w, quad.val[k], acc[v + k]); });
+                }
+            } else {
+#pragma GCC unroll 16
+                for (int v = 0; v + 3 <= NV; v += 3) {
+                    const auto trio = O::loadTrio(samples);
+                    s[v] = trio.val[0];
+                    s[v + 1] = trio.val[1];
+                    s[v + 2] = trio.val[2];
+                }
+#pragma GCC unroll 16
+                for (int v = NV - NV % 3; v < NV; ++v) s[v] = loadStep<O>(samples);
+#pragma GCC unroll 16
+                for (int v = 0; v < NV; ++v) acc[v] = O::fma(w, s[v], acc[v]);
             }
-#pragma GCC unroll 16
-            for (int v = NV - NV % 3; v < NV; ++v) s[v] = loadStep<O>(samples);
-#pragma GCC unroll 16
-            for (int v = 0; v < NV; ++v) acc[v] = O::fma(w, s[v], acc[v]);
             samples += (ch < 2 ? kCaptureSkipLength : 1 - 2 * kCaptureSkipLength) - NV * O::W;
         }
     }
@@ -596,6 +607,10 @@ void runHead(const HeadArgs& a, int n4) {
     int t = 0;
     if constexpr (requires(const float* p) { Wide::loadTrio(p); }) {
         static_assert(Wide::W == 4);
+        // Blocks of 32 where the lane set loads four vectors at once (12
+        // instructions for 8 multiply-adds, 10 for 6 with trios).
+        if constexpr (requires(const float* p) { Wide::loadQuad(p); })
+            for (; t + 32 <= n4; t += 32) headGroupInTrios<Wide, 8>(a, t);
         for (; t + 24 <= n4; t += 24) headGroupInTrios<Wide, 6>(a, t);
         switch (n4 - t) {
             case 20: headGroupInTrios<Wide, 5>(a, t); break;
@@ -634,12 +649,16 @@ CAPTURE_INLINE void compact(float* buffer, int length, int history, std::int32_t
         if constexpr (requires { O::copy16(from, to); }) {
             const float* f = from;
             float* d = to;
+            // Whole sixteens, up to 15 floats past the history (into slots
+            // the step writes next) where that stays within the buffer.
+            const int whole = (history + 15) & ~15;
+            const int end = position - history + whole <= length ? whole : history & ~15;
             // Two copies a pass: the loop's own count and branch halved.
-            for (; i + 32 <= history; i += 32) {
+            for (; i + 32 <= end; i += 32) {
                 O::copy16(f, d);
                 O::copy16(f, d);
             }
-            for (; i + 16 <= history; i += 16) O::copy16(f, d);
+            for (; i + 16 <= end; i += 16) O::copy16(f, d);
         }
         for (; i + 16 <= history; i += 16) {
             if constexpr (requires { O::template loadGang<4>(from); }) {
@@ -663,7 +682,18 @@ void spreadInput(float* const u[3], const float* gains, const float* x, int n4) 
         const typename O::V g = O::splat(gains[ch]);
         const float* from = x;
         float* to = u[ch];
-        for (int t = 0; t < n4; t += O::W) storeStep<O>(to, O::mul(g, loadStep<O>(from)));
+        if constexpr (requires(const float* p) { O::loadTrio(p); }) {
+            // Two vectors a pass: up to 4 samples past n4, into the spare
+            // slots (the input scratch has them too).
+            for (int t = 0; t < n4; t += 2 * O::W) {
+                const typename O::V a = loadStep<O>(from);
+                const typename O::V b = loadStep<O>(from);
+                storeStep<O>(to, O::mul(g, a));
+                storeStep<O>(to, O::mul(g, b));
+            }
+        } else {
+            for (int t = 0; t < n4; t += O::W) storeStep<O>(to, O::mul(g, loadStep<O>(from)));
+        }
     }
 }
 

@@ -102,6 +102,15 @@ struct Lanes4 {
         asm volatile("vld1.32 {%e0[], %f0[]}, [%1]" : "=w"(v) : "r"(&kSlope), "m"(kSlope));
         return v;
     }
+    // Four consecutive vectors in one load that steps its pointer (vldm):
+    // the head's groups of eight vectors, a channel's samples at a tap in
+    // two.
+    using Quad = float32x4x4_t;
+    static inline Quad loadQuad(const float*& p) {
+        Quad q;
+        asm("vldmia %1!, %h0" : "=w"(q), "+r"(p) : "m"(*reinterpret_cast<const float(*)[16]>(p)));
+        return q;
+    }
     // Loads that step their pointer (ARMv7's vector loads take no offset).
     static inline V loadStep(const float*& p) {
         V v;
