@@ -26,7 +26,7 @@ constexpr int kCaptureSkipLength = 2 * kCaptureSkipHistory + 72;  // 102
 constexpr int captureBufferLength(int layer) {
     int length = 2 * captureHistory(layer) + 72;
 #if defined(GNASHER_CAPTURE_ROOMY_SHORT_LAYERS)
-    if (captureHistory(layer) < 64) length += 3 * 64;
+    length += 3 * 64;
 #endif
     return length;
 }
@@ -40,10 +40,10 @@ constexpr int captureBufferStart(int layer) {
 
 constexpr int kCaptureLayerBufferFloats = captureBufferStart(kCaptureLayers);
 #if defined(GNASHER_CAPTURE_ROOMY_SHORT_LAYERS)
-static_assert(kCaptureLayerBufferFloats == 42954 + 10 * 3 * 3 * 64);
-// Pads the room to 6144 floats, so that the state grows by whole 4 KiB
+static_assert(kCaptureLayerBufferFloats == 42954 + kCaptureLayers * 3 * 3 * 64);
+// Pads the room to 14336 floats, so that the state grows by whole 4 KiB
 // pages and whatever follows it keeps its place within a page.
-constexpr int kCaptureRoomPadding = 6144 - 10 * 3 * 3 * 64;
+constexpr int kCaptureRoomPadding = 14336 - kCaptureLayers * 3 * 3 * 64;
 #else
 static_assert(kCaptureLayerBufferFloats == 42954);
 #endif

@@ -50,6 +50,7 @@ struct LayerArgs {
     const float* residual;  // [in][out]
     const float* residualBias;
     int dilation;
+    int nextStride;  // from one of the next layer's channels to the next (where a form reads it)
 };
 
 // Calls f.template operator()<I>() for I = Begin, Begin + Step, ... < End.
@@ -392,10 +393,23 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             }
         }
         if (!a.next[0]) return;
+        // One pointer walks the three channels of this layer and one those
+        // of the next, each channel's last vector stepping to the next
+        // channel where the lane set can (fewer fields read a group).
+        constexpr bool kWalk = requires(const float* p, float* q, V v) {
+            O::loadStepBy(p, 0);
+            O::storeStepBy(q, v, 0);
+        };
+        const float* u = a.u[0] + t;
+        float* next = a.next[0] + t;
+        [[maybe_unused]] const int uStep = (a.stride - (NV - 1) * O::W) * 4;
+        [[maybe_unused]] const int nextStep = (a.nextStride - (NV - 1) * O::W) * 4;
 #pragma GCC unroll 16
         for (int out = 0; out < 3; ++out) {
-            const float* u = a.u[out] + t;
-            float* next = a.next[out] + t;
+            if constexpr (!kWalk) {
+                u = a.u[out] + t;
+                next = a.next[out] + t;
+            }
             const auto r = O::loadTrio(rest);
             const V bias = loadStep<O>(rest);
 #pragma GCC unroll 16
@@ -404,7 +418,16 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
                 sum = O::fma(r.val[0], acc[0][v], sum);
                 sum = O::fma(r.val[1], acc[1][v], sum);
                 sum = O::fma(r.val[2], acc[2][v], sum);
-                storeStep<O>(next, O::add(loadStep<O>(u), sum));
+                if constexpr (kWalk) {
+                    if (v + 1 < NV) {
+                        storeStep<O>(next, O::add(loadStep<O>(u), sum));
+                    } else {
+                        const V uv = O::loadStepBy(u, uStep);
+                        O::storeStepBy(next, O::add(uv, sum), nextStep);
+                    }
+                } else {
+                    storeStep<O>(next, O::add(loadStep<O>(u), sum));
+                }
             }
         }
     } else {
@@ -767,6 +790,7 @@ void runNetworkStep(CaptureRunner& runner, const float* input, float* output, in
         if (splat) {
             // The splat copies hold the layer's other weights too.
             a.weights = splat + place.splatOffset;
+            a.nextStride = layer + 1 < kCaptureLayers ? kLayerPlaces[static_cast<std::size_t>(layer) + 1].bufferLength : 0;
         } else {
             a.weights = w.convWeights + place.convOffset;
             a.bias = w.convBias[layer];

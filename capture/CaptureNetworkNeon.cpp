@@ -117,6 +117,18 @@ struct Lanes4 {
         asm("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
         return v;
     }
+    // The same, stepping the pointer by a register's bytes: from one
+    // channel's last vector to the next channel.
+    static inline V loadStepBy(const float*& p, int bytes) {
+        V v;
+        asm("vld1.32 {%e0-%f0}, [%1], %2" : "=w"(v), "+r"(p) : "r"(bytes), "m"(*reinterpret_cast<const float(*)[4]>(p)));
+        return v;
+    }
+    static inline void storeStepBy(float*& p, V v, int bytes) {
+        asm("vst1.32 {%e2-%f2}, [%0], %3"
+            : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p))
+            : "w"(v), "r"(bytes));
+    }
     static inline void storeStep(float*& p, V v) {
         asm("vst1.32 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p)) : "w"(v));
     }
