@@ -15,17 +15,18 @@ constexpr int kCaptureMaxChunk = 64;
 constexpr int kCaptureSkipHistory = kCaptureHeadTaps - 1;
 constexpr int kCaptureSkipLength = 2 * kCaptureSkipHistory + 72;  // 102
 
-// ARMv7 gives the layers with less than a chunk of history three chunks
-// more room, so that they move their history to the front every fourth
-// step, not every step (each move's set-up costs more there than the copy).
+// ARMv7 gives every layer three chunks more room, so that it moves its
+// history to the front a third to a quarter as often (layers with less than
+// a chunk of history every fourth step, not every step; on ARMv7 the moves
+// and their set-up cost about 20 instructions a frame).
 #if defined(__arm__) && !defined(__aarch64__)
-#define GNASHER_CAPTURE_ROOMY_SHORT_LAYERS 1
+#define GNASHER_CAPTURE_ROOMY_LAYERS 1
 #endif
 
 // Per channel: the history, one chunk and 8 spare slots (and the room above).
 constexpr int captureBufferLength(int layer) {
     int length = 2 * captureHistory(layer) + 72;
-#if defined(GNASHER_CAPTURE_ROOMY_SHORT_LAYERS)
+#if defined(GNASHER_CAPTURE_ROOMY_LAYERS)
     length += 3 * 64;
 #endif
     return length;
@@ -39,7 +40,7 @@ constexpr int captureBufferStart(int layer) {
 }
 
 constexpr int kCaptureLayerBufferFloats = captureBufferStart(kCaptureLayers);
-#if defined(GNASHER_CAPTURE_ROOMY_SHORT_LAYERS)
+#if defined(GNASHER_CAPTURE_ROOMY_LAYERS)
 static_assert(kCaptureLayerBufferFloats == 42954 + kCaptureLayers * 3 * 3 * 64);
 // Pads the room to 14336 floats, so that the state grows by whole 4 KiB
 // pages and whatever follows it keeps its place within a page.
@@ -53,7 +54,7 @@ struct CaptureState {
     float skipBuffer[3 * kCaptureSkipLength];
     std::int32_t layerPosition[kCaptureLayers];
     std::int32_t headPosition;
-#if defined(GNASHER_CAPTURE_ROOMY_SHORT_LAYERS)
+#if defined(GNASHER_CAPTURE_ROOMY_LAYERS)
     float roomPadding[kCaptureRoomPadding];
 #endif
 };
@@ -61,12 +62,13 @@ struct CaptureState {
 // ARMv7's NEON form reads every weight splat to four lanes (its fused
 // multiply-adds take no lane). The runner keeps those copies, each layer's in
 // the order the form reads them: its [tap][in][out] weights, then its
-// convolution biases, input mix and, per output, the three residual weights
+// convolution biases, the rectifier's slope (0.01, beside them to spare the
+// form an address), input mix and, per output, the three residual weights
 // and the residual bias.
 #if defined(__arm__) && !defined(__aarch64__)
 #define GNASHER_CAPTURE_SPLAT_WEIGHTS 1
 #endif
-constexpr int kCaptureLayerRestWeights = 18;
+constexpr int kCaptureLayerRestWeights = 19;
 constexpr int captureSplatOffset(int layer) {
     int offset = 0;
     for (int l = 0; l < layer; ++l) offset += 4 * (kCaptureLayerShapes[l].kernel * 9 + kCaptureLayerRestWeights);

@@ -51,6 +51,7 @@ struct LayerArgs {
     const float* residualBias;
     int dilation;
     int nextStride;  // from one of the next layer's channels to the next (where a form reads it)
+    int stepsEnd;    // where a form's steps of 12 end and its groups of 8 or 4 begin (where it reads it)
 };
 
 // Calls f.template operator()<I>() for I = Begin, Begin + Step, ... < End.
@@ -329,7 +330,9 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
         for (int tap = 0; tap < K; ++tap) tapStep(tap);
     }
     V slope;
-    if constexpr (requires { O::slope(); })
+    if constexpr (requires(const float*& p) { O::slopeStep(p); })
+        slope = O::slopeStep(rest);  // from the splat copies, after the biases
+    else if constexpr (requires { O::slope(); })
         slope = O::slope();
     else
         slope = O::splat(0.01f);
@@ -515,8 +518,11 @@ CAPTURE_LAYER_CALL void runLayer(const LayerArgs& layer, int n4) {
         // Steps of 12, and a rest of 8 or 4 in groups of 8 (pairs of channel
         // taps, cheaper than a 4-sample group): 16 left after the steps of
         // 12 run as two groups of 8.
-        const int rest = n4 % 12 == 4 && n4 > 12 ? 16 : n4 % 12;
-        for (; t + rest < n4; t += 12) layerSamples<Wide, 12, K, First>(a, t);
+        // Where the steps of 12 end: set once a step by runNetworkStep for
+        // the forms that read splat copies, as this one does.
+        static_assert(requires(const float* p) { Wide::loadTrio(p); });
+        const int rest = n4 - a.stepsEnd;
+        for (; t < a.stepsEnd; t += 12) layerSamples<Wide, 12, K, First>(a, t);
         if (rest == 16) {
             layerSamples<Wide, 8, K, First>(a, t);
             layerSamples<Wide, 8, K, First>(a, t + 8);
@@ -769,6 +775,7 @@ void runNetworkStep(CaptureRunner& runner, const float* input, float* output, in
 
     LayerArgs a{};
     a.x = x;
+    if (splat) a.stepsEnd = n4 - (n4 % 12 == 4 && n4 > 12 ? 16 : n4 % 12);
     for (int ch = 0; ch < 3; ++ch) a.skip[ch] = state.skipBuffer + ch * kCaptureSkipLength + q;
     for (int layer = 0; layer < kCaptureLayers; ++layer) {
         const LayerPlace& place = kLayerPlaces[static_cast<std::size_t>(layer)];

@@ -94,12 +94,12 @@ struct Lanes4 {
             : "=&w"(a), "=&w"(b), "=&w"(c), "+r"(p)
             : "r"(-32), "m"(*reinterpret_cast<const float(*)[12]>(p)));
     }
-    // The rectifier's slope loaded after each group's taps (volatile, so
-    // not held in a register through them): the taps need 15 of the 16.
-    static inline V slope() {
-        static constexpr float kSlope = 0.01f;
+    // The rectifier's slope, read from the splat copies after each group's
+    // taps (volatile, so not held in a register through them: the taps need
+    // 15 of the 16), stepping the pointer past it.
+    static inline V slopeStep(const float*& p) {
         V v;
-        asm volatile("vld1.32 {%e0[], %f0[]}, [%1]" : "=w"(v) : "r"(&kSlope), "m"(kSlope));
+        asm volatile("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
         return v;
     }
     // Four consecutive vectors in one load that steps its pointer (vldm):
