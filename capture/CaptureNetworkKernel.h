@@ -18,6 +18,12 @@
 //                        lane-indexed multiply-adds: Taps holds 12 floats from
 //                        loadTaps(p), fmaLane<I>(taps, b, c) = taps[I] b + c
 //                        and lane<I>(taps) is a splat of one
+//   loadTrio, loadBiases, slopeStep, loadQuad, loadStepBy, storeStepBy,
+//   kPairTapsUpTo, tapPair<NV>
+//                        ARMv7's form over the runner's splat weight copies:
+//                        three- and four-vector loads, loads and stores that
+//                        step by a register, and a small group's channel
+//                        taps in pairs
 // Every output sample is computed by the same sequence of single-rounded
 // operations whatever the grouping, so all forms agree to the bit with a
 // plain scalar loop that uses fused multiply-adds.
@@ -484,14 +490,6 @@ constexpr int stepSamples() {
         return 0;
 }
 
-// Whole steps of kStep samples where the lane set gives one, then of 24,
-// then one group of 24, 16, 8 or 4 for the rest; n4 is n rounded up to 4. A
-// step runs as groups of at most kMaxVectors vectors, whose independent sums
-// hide the latency of the multiply-adds. A remainder of 20 or 12 samples
-// takes the next larger group: it runs at most 7 samples past n, into the 8
-// spare slots of every buffer (and of the scratch arrays), and what it writes
-// there is overwritten by the next step before anything reads it.
-// First: the first layer, which stores its activations as the skip sums.
 // ARMv7 keeps every layer out of line: inlined, a layer leaves the step's
 // layer loop short of registers, and its running pointers spill.
 #if defined(__arm__) && !defined(__aarch64__)
@@ -500,6 +498,14 @@ constexpr int stepSamples() {
 #define CAPTURE_LAYER_CALL
 #endif
 
+// Whole steps of kStep samples where the lane set gives one, then of 24,
+// then one group of 24, 16, 8 or 4 for the rest; n4 is n rounded up to 4. A
+// step runs as groups of at most kMaxVectors vectors, whose independent sums
+// hide the latency of the multiply-adds. A remainder of 20 or 12 samples
+// takes the next larger group: it runs at most 7 samples past n, into the 8
+// spare slots of every buffer (and of the scratch arrays), and what it writes
+// there is overwritten by the next step before anything reads it.
+// First: the first layer, which stores its activations as the skip sums.
 template <class L, int K, bool First>
 CAPTURE_LAYER_CALL void runLayer(const LayerArgs& layer, int n4) {
     using Wide = typename L::Wide;
@@ -515,11 +521,11 @@ CAPTURE_LAYER_CALL void runLayer(const LayerArgs& layer, int n4) {
     Args a = layer;
     int t = 0;
     if constexpr (pairTaps<Wide, 2>() && stepSamples<Wide>() == 12) {
-        // Steps of 12, and a rest of 8 or 4 in groups of 8 (pairs of channel
-        // taps, cheaper than a 4-sample group): 16 left after the steps of
-        // 12 run as two groups of 8.
-        // Where the steps of 12 end: set once a step by runNetworkStep for
-        // the forms that read splat copies, as this one does.
+        // Steps of 12, then the rest in groups of 8, whose channel taps go
+        // in pairs: a last 4 after a step joins it as two groups of 8
+        // (cheaper than 12 and a 4-sample group); only a chunk of 4 runs a
+        // group of 4. Where the steps end is set once a step by
+        // runNetworkStep for the forms that read splat copies, as this one.
         static_assert(requires(const float* p) { Wide::loadTrio(p); });
         const int rest = n4 - a.stepsEnd;
         for (; t < a.stepsEnd; t += 12) layerSamples<Wide, 12, K, First>(a, t);
