@@ -16,9 +16,9 @@ constexpr int kCaptureSkipHistory = kCaptureHeadTaps - 1;
 constexpr int kCaptureSkipLength = 2 * kCaptureSkipHistory + 72;  // 102
 
 // ARMv7 gives every layer three chunks more room, so that it moves its
-// history to the front a third to a quarter as often (layers with less than
-// a chunk of history every fourth step, not every step; on ARMv7 the moves
-// and their set-up cost about 20 instructions a frame).
+// history to the front less often (layers with less than a chunk of history
+// every fourth step, not every step): about 20 instructions a frame fewer
+// there, for 56 KiB more a state.
 #if defined(__arm__) && !defined(__aarch64__)
 #define GNASHER_CAPTURE_ROOMY_LAYERS 1
 #endif
