@@ -70,6 +70,7 @@ void prepareCaptureRunner([[maybe_unused]] CaptureRunner& runner) {
         const float* conv = w.convWeights + captureConvOffset(layer);
         for (int i = 0; i < kCaptureLayerShapes[layer].kernel * 9; ++i) put(conv[i]);
         for (int out = 0; out < 3; ++out) put(w.convBias[layer][out]);
+        put(0.01f);
         for (int out = 0; out < 3; ++out) put(w.inputMix[layer][out]);
         for (int out = 0; out < 3; ++out) {
             for (int in = 0; in < 3; ++in) put(w.residualWeights[layer][in][out]);

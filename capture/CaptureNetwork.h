@@ -23,7 +23,14 @@ constexpr int kCaptureSkipLength = 2 * kCaptureSkipHistory + 72;  // 102
 // the AVX2 step with one history of room, under 4 % with three (0.66 -> 0.70
 // of the FMA peak, bench_capture_network), and lengths of 16 n + 8 measured
 // about 1 % faster than 16 n. More room fills the second-level cache (seven
-// histories ran slower). Other targets keep one history of room.
+// histories ran slower). ARMv7 gives every layer three chunks more room, so
+// that it moves its history to the front less often (layers with less than a
+// chunk of history every fourth step, not every step): about 20 instructions
+// a frame fewer there, for 56 KiB more a state. AArch64 keeps one history of
+// room.
+#if defined(__arm__) && !defined(__aarch64__)
+#define GNASHER_CAPTURE_ROOMY_LAYERS 1
+#endif
 #if defined(__x86_64__)
 constexpr int captureBufferLength(int layer) {
     const int h = captureHistory(layer);
@@ -31,7 +38,13 @@ constexpr int captureBufferLength(int layer) {
     return (length + 15) / 16 * 16 + 8;
 }
 #else
-constexpr int captureBufferLength(int layer) { return 2 * captureHistory(layer) + 72; }
+constexpr int captureBufferLength(int layer) {
+    int length = 2 * captureHistory(layer) + 72;
+#if defined(GNASHER_CAPTURE_ROOMY_LAYERS)
+    length += 3 * 64;
+#endif
+    return length;
+}
 #endif
 
 // Where a layer's three channel buffers start in the layer buffers.
@@ -44,6 +57,11 @@ constexpr int captureBufferStart(int layer) {
 constexpr int kCaptureLayerBufferFloats = captureBufferStart(kCaptureLayers);
 #if defined(__x86_64__)
 static_assert(kCaptureLayerBufferFloats == 87960);
+#elif defined(GNASHER_CAPTURE_ROOMY_LAYERS)
+static_assert(kCaptureLayerBufferFloats == 42954 + kCaptureLayers * 3 * 3 * 64);
+// Pads the room to 14336 floats, so that the state grows by whole 4 KiB
+// pages and whatever follows it keeps its place within a page.
+constexpr int kCaptureRoomPadding = 14336 - kCaptureLayers * 3 * 3 * 64;
 #else
 static_assert(kCaptureLayerBufferFloats == 42954);
 #endif
@@ -53,17 +71,21 @@ struct CaptureState {
     float skipBuffer[3 * kCaptureSkipLength];
     std::int32_t layerPosition[kCaptureLayers];
     std::int32_t headPosition;
+#if defined(GNASHER_CAPTURE_ROOMY_LAYERS)
+    float roomPadding[kCaptureRoomPadding];
+#endif
 };
 
 // ARMv7's NEON form reads every weight splat to four lanes (its fused
 // multiply-adds take no lane). The runner keeps those copies, each layer's in
 // the order the form reads them: its [tap][in][out] weights, then its
-// convolution biases, input mix and, per output, the three residual weights
+// convolution biases, the rectifier's slope (0.01, beside them to spare the
+// form an address), input mix and, per output, the three residual weights
 // and the residual bias.
 #if defined(__arm__) && !defined(__aarch64__)
 #define GNASHER_CAPTURE_SPLAT_WEIGHTS 1
 #endif
-constexpr int kCaptureLayerRestWeights = 18;
+constexpr int kCaptureLayerRestWeights = 19;
 constexpr int captureSplatOffset(int layer) {
     int offset = 0;
     for (int l = 0; l < layer; ++l) offset += 4 * (kCaptureLayerShapes[l].kernel * 9 + kCaptureLayerRestWeights);

@@ -18,6 +18,12 @@
 //                        lane-indexed multiply-adds: Taps holds 12 floats from
 //                        loadTaps(p), fmaLane<I>(taps, b, c) = taps[I] b + c
 //                        and lane<I>(taps) is a splat of one
+//   loadTrio, loadBiases, slopeStep, loadQuad, loadStepBy, storeStepBy,
+//   kPairTapsUpTo, tapPair<NV>
+//                        ARMv7's form over the runner's splat weight copies:
+//                        three- and four-vector loads, loads and stores that
+//                        step by a register, and a small group's channel
+//                        taps in pairs
 // Every output sample is computed by the same sequence of single-rounded
 // operations whatever the grouping, so all forms agree to the bit with a
 // plain scalar loop that uses fused multiply-adds.
@@ -50,6 +56,8 @@ struct LayerArgs {
     const float* residual;  // [in][out]
     const float* residualBias;
     int dilation;
+    int nextStride;  // from one of the next layer's channels to the next (where a form reads it)
+    int stepsEnd;    // where a form's steps of 12 end and its groups of 8 or 4 begin (where it reads it)
 };
 
 // Calls f.template operator()<I>() for I = Begin, Begin + Step, ... < End.
@@ -238,6 +246,16 @@ constexpr bool rollTaps() {
         return false;
 }
 
+// Lane sets may take a group's channel taps in pairs (tapPair) for groups
+// of up to kPairTapsUpTo vectors (ARMv7: its small groups).
+template <class O, int NV>
+constexpr bool pairTaps() {
+    if constexpr (requires { O::kPairTapsUpTo; })
+        return NV <= O::kPairTapsUpTo;
+    else
+        return false;
+}
+
 template <class O, int NV, int K, bool First>
 CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
     using V = typename O::V;
@@ -298,7 +316,19 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             tapInput<O, NV, 2>(acc, s2, weights);
         }
     };
-    if constexpr (rollTaps<O>()) {
+    if constexpr (pairTaps<O, NV>()) {
+        // The channel taps in pairs (tapPair), [tap][in] in order; an odd
+        // last one as in the other groups.
+        samples = a.u[0] + t - (K - 1) * a.dilation;
+        const int across = a.stride * 4;                     // bytes to the next channel
+        const int back = (a.dilation - 2 * a.stride) * 4;  // from the last channel to the next tap
+        constexpr int kChannelTaps = K * 3;
+        staticFor<0, kChannelTaps - 1, 2>([&]<int c>() CAPTURE_INLINE_LAMBDA {
+            O::template tapPair<NV>(acc, weights, samples, c % 3 == 2 ? back : across,
+                                    (c + 1) % 3 == 2 ? back : across);
+        });
+        if constexpr (kChannelTaps % 2 != 0) tapInput<O, NV, 2>(acc, samples, weights);
+    } else if constexpr (rollTaps<O>()) {
 #pragma GCC unroll 1
         for (int tap = 0; tap < K; ++tap) tapStep(tap);
     } else {
@@ -306,7 +336,9 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
         for (int tap = 0; tap < K; ++tap) tapStep(tap);
     }
     V slope;
-    if constexpr (requires { O::slope(); })
+    if constexpr (requires(const float*& p) { O::slopeStep(p); })
+        slope = O::slopeStep(rest);  // from the splat copies, after the biases
+    else if constexpr (requires { O::slope(); })
         slope = O::slope();
     else
         slope = O::splat(0.01f);
@@ -370,10 +402,23 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
             }
         }
         if (!a.next[0]) return;
+        // One pointer walks the three channels of this layer and one those
+        // of the next, each channel's last vector stepping to the next
+        // channel where the lane set can (fewer fields read a group).
+        constexpr bool kWalk = requires(const float* p, float* q, V v) {
+            O::loadStepBy(p, 0);
+            O::storeStepBy(q, v, 0);
+        };
+        const float* u = a.u[0] + t;
+        float* next = a.next[0] + t;
+        [[maybe_unused]] const int uStep = (a.stride - (NV - 1) * O::W) * 4;
+        [[maybe_unused]] const int nextStep = (a.nextStride - (NV - 1) * O::W) * 4;
 #pragma GCC unroll 16
         for (int out = 0; out < 3; ++out) {
-            const float* u = a.u[out] + t;
-            float* next = a.next[out] + t;
+            if constexpr (!kWalk) {
+                u = a.u[out] + t;
+                next = a.next[out] + t;
+            }
             const auto r = O::loadTrio(rest);
             const V bias = loadStep<O>(rest);
 #pragma GCC unroll 16
@@ -382,7 +427,16 @@ CAPTURE_INLINE void layerGroup(const LayerArgs& a, int t) {
                 sum = O::fma(r.val[0], acc[0][v], sum);
                 sum = O::fma(r.val[1], acc[1][v], sum);
                 sum = O::fma(r.val[2], acc[2][v], sum);
-                storeStep<O>(next, O::add(loadStep<O>(u), sum));
+                if constexpr (kWalk) {
+                    if (v + 1 < NV) {
+                        storeStep<O>(next, O::add(loadStep<O>(u), sum));
+                    } else {
+                        const V uv = O::loadStepBy(u, uStep);
+                        O::storeStepBy(next, O::add(uv, sum), nextStep);
+                    }
+                } else {
+                    storeStep<O>(next, O::add(loadStep<O>(u), sum));
+                }
             }
         }
     } else {
@@ -436,6 +490,14 @@ constexpr int stepSamples() {
         return 0;
 }
 
+// ARMv7 keeps every layer out of line: inlined, a layer leaves the step's
+// layer loop short of registers, and its running pointers spill.
+#if defined(__arm__) && !defined(__aarch64__)
+#define CAPTURE_LAYER_CALL __attribute__((noinline))
+#else
+#define CAPTURE_LAYER_CALL
+#endif
+
 // Whole steps of kStep samples where the lane set gives one, then of 24,
 // then one group of 24, 16, 8 or 4 for the rest; n4 is n rounded up to 4. A
 // step runs as groups of at most kMaxVectors vectors, whose independent sums
@@ -445,7 +507,7 @@ constexpr int stepSamples() {
 // there is overwritten by the next step before anything reads it.
 // First: the first layer, which stores its activations as the skip sums.
 template <class L, int K, bool First>
-void runLayer(const LayerArgs& layer, int n4) {
+CAPTURE_LAYER_CALL void runLayer(const LayerArgs& layer, int n4) {
     using Wide = typename L::Wide;
     // Lane sets that read three splat weights in one load (loadTrio) read
     // the runner's splat copies (a.weights points to the layer's).
@@ -458,6 +520,25 @@ void runLayer(const LayerArgs& layer, int n4) {
                                     const LayerArgs>;
     Args a = layer;
     int t = 0;
+    if constexpr (pairTaps<Wide, 2>() && stepSamples<Wide>() == 12) {
+        // Steps of 12, then the rest in groups of 8, whose channel taps go
+        // in pairs: a last 4 after a step joins it as two groups of 8
+        // (cheaper than 12 and a 4-sample group); only a chunk of 4 runs a
+        // group of 4. Where the steps end is set once a step by
+        // runNetworkStep for the forms that read splat copies, as this one.
+        static_assert(requires(const float* p) { Wide::loadTrio(p); });
+        const int rest = n4 - a.stepsEnd;
+        for (; t < a.stepsEnd; t += 12) layerSamples<Wide, 12, K, First>(a, t);
+        if (rest == 16) {
+            layerSamples<Wide, 8, K, First>(a, t);
+            layerSamples<Wide, 8, K, First>(a, t + 8);
+        } else if (rest == 8) {
+            layerSamples<Wide, 8, K, First>(a, t);
+        } else if (rest == 4) {
+            layerSamples<typename L::Narrow, 4, K, First>(a, t);
+        }
+        return;
+    }
     if constexpr (constexpr int S = stepSamples<Wide>(); S > 0)
         for (; t + S <= n4; t += S) layerSamples<Wide, S, K, First>(a, t);
     for (; t + 24 <= n4; t += 24) layerSamples<Wide, 24, K, First>(a, t);
@@ -520,17 +601,28 @@ CAPTURE_INLINE void headGroupInTrios(const HeadArgs& a, int t) {
         for (int ch = 0; ch < 3; ++ch) {
             const V w = splatStep<O>(weights);
             V s[NV];
+            if constexpr (requires { O::loadQuad(samples); } && NV % 4 == 0) {
+                // In fours, each four's multiply-adds before the next load:
+                // eight sums, a weight and four samples in the registers.
 #pragma GCC unroll 16
-            for (int v = 0; v + 3 <= NV; v += 3) {
-                const auto trio = O::loadTrio(samples);
-                s[v] = trio.val[0];
-                s[v + 1] = trio.val[1];
-                s[v + 2] = trio.val[2];
+                for (int v = 0; v < NV; v += 4) {
+                    const auto quad = O::loadQuad(samples);
+                    staticFor<0, 4, 1>(
+                        [&]<int k>() CAPTURE_INLINE_LAMBDA { acc[v + k] = O::fma(w, quad.val[k], acc[v + k]); });
+                }
+            } else {
+#pragma GCC unroll 16
+                for (int v = 0; v + 3 <= NV; v += 3) {
+                    const auto trio = O::loadTrio(samples);
+                    s[v] = trio.val[0];
+                    s[v + 1] = trio.val[1];
+                    s[v + 2] = trio.val[2];
+                }
+#pragma GCC unroll 16
+                for (int v = NV - NV % 3; v < NV; ++v) s[v] = loadStep<O>(samples);
+#pragma GCC unroll 16
+                for (int v = 0; v < NV; ++v) acc[v] = O::fma(w, s[v], acc[v]);
             }
-#pragma GCC unroll 16
-            for (int v = NV - NV % 3; v < NV; ++v) s[v] = loadStep<O>(samples);
-#pragma GCC unroll 16
-            for (int v = 0; v < NV; ++v) acc[v] = O::fma(w, s[v], acc[v]);
             samples += (ch < 2 ? kCaptureSkipLength : 1 - 2 * kCaptureSkipLength) - NV * O::W;
         }
     }
@@ -550,6 +642,10 @@ void runHead(const HeadArgs& a, int n4) {
     int t = 0;
     if constexpr (requires(const float* p) { Wide::loadTrio(p); }) {
         static_assert(Wide::W == 4);
+        // Blocks of 32 where the lane set loads four vectors at once (12
+        // instructions for 8 multiply-adds, 10 for 6 with trios).
+        if constexpr (requires(const float* p) { Wide::loadQuad(p); })
+            for (; t + 32 <= n4; t += 32) headGroupInTrios<Wide, 8>(a, t);
         for (; t + 24 <= n4; t += 24) headGroupInTrios<Wide, 6>(a, t);
         switch (n4 - t) {
             case 20: headGroupInTrios<Wide, 5>(a, t); break;
@@ -588,12 +684,16 @@ CAPTURE_INLINE void compact(float* buffer, int length, int history, std::int32_t
         if constexpr (requires { O::copy16(from, to); }) {
             const float* f = from;
             float* d = to;
+            // Whole sixteens, up to 15 floats past the history (into slots
+            // the step writes next) where that stays within the buffer.
+            const int whole = (history + 15) & ~15;
+            const int end = position - history + whole <= length ? whole : history & ~15;
             // Two copies a pass: the loop's own count and branch halved.
-            for (; i + 32 <= history; i += 32) {
+            for (; i + 32 <= end; i += 32) {
                 O::copy16(f, d);
                 O::copy16(f, d);
             }
-            for (; i + 16 <= history; i += 16) O::copy16(f, d);
+            for (; i + 16 <= end; i += 16) O::copy16(f, d);
         }
         for (; i + 16 <= history; i += 16) {
             if constexpr (requires { O::template loadGang<4>(from); }) {
@@ -617,7 +717,18 @@ void spreadInput(float* const u[3], const float* gains, const float* x, int n4) 
         const typename O::V g = O::splat(gains[ch]);
         const float* from = x;
         float* to = u[ch];
-        for (int t = 0; t < n4; t += O::W) storeStep<O>(to, O::mul(g, loadStep<O>(from)));
+        if constexpr (requires(const float* p) { O::loadTrio(p); }) {
+            // Two vectors a pass: up to 4 samples past n4, into the spare
+            // slots (the input scratch has them too).
+            for (int t = 0; t < n4; t += 2 * O::W) {
+                const typename O::V a = loadStep<O>(from);
+                const typename O::V b = loadStep<O>(from);
+                storeStep<O>(to, O::mul(g, a));
+                storeStep<O>(to, O::mul(g, b));
+            }
+        } else {
+            for (int t = 0; t < n4; t += O::W) storeStep<O>(to, O::mul(g, loadStep<O>(from)));
+        }
     }
 }
 
@@ -670,6 +781,7 @@ void runNetworkStep(CaptureRunner& runner, const float* input, float* output, in
 
     LayerArgs a{};
     a.x = x;
+    if (splat) a.stepsEnd = n4 - (n4 % 12 == 4 && n4 > 12 ? 16 : n4 % 12);
     for (int ch = 0; ch < 3; ++ch) a.skip[ch] = state.skipBuffer + ch * kCaptureSkipLength + q;
     for (int layer = 0; layer < kCaptureLayers; ++layer) {
         const LayerPlace& place = kLayerPlaces[static_cast<std::size_t>(layer)];
@@ -688,11 +800,17 @@ void runNetworkStep(CaptureRunner& runner, const float* input, float* output, in
         }
         for (int ch = 0; ch < 3; ++ch) a.u[ch] = u + ch * length + p;
         a.stride = length;
-        a.weights = splat ? splat + place.splatOffset : w.convWeights + place.convOffset;
-        a.bias = w.convBias[layer];
-        a.mix = w.inputMix[layer];
-        a.residual = &w.residualWeights[layer][0][0];
-        a.residualBias = w.residualBias[layer];
+        if (splat) {
+            // The splat copies hold the layer's other weights too.
+            a.weights = splat + place.splatOffset;
+            a.nextStride = layer + 1 < kCaptureLayers ? kLayerPlaces[static_cast<std::size_t>(layer) + 1].bufferLength : 0;
+        } else {
+            a.weights = w.convWeights + place.convOffset;
+            a.bias = w.convBias[layer];
+            a.mix = w.inputMix[layer];
+            a.residual = &w.residualWeights[layer][0][0];
+            a.residualBias = w.residualBias[layer];
+        }
         a.dilation = kCaptureLayerShapes[layer].dilation;
         static_assert(kCaptureLayerShapes[0].kernel == 6);
         if (layer == 0)
@@ -718,5 +836,6 @@ void runNetworkStep(CaptureRunner& runner, const float* input, float* output, in
 
 #undef CAPTURE_INLINE
 #undef CAPTURE_INLINE_LAMBDA
+#undef CAPTURE_LAYER_CALL
 
 }  // namespace gnasher::capture_kernel

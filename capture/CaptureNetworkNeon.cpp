@@ -94,19 +94,40 @@ struct Lanes4 {
             : "=&w"(a), "=&w"(b), "=&w"(c), "+r"(p)
             : "r"(-32), "m"(*reinterpret_cast<const float(*)[12]>(p)));
     }
-    // The rectifier's slope loaded after each group's taps (volatile, so
-    // not held in a register through them): the taps need 15 of the 16.
-    static inline V slope() {
-        static constexpr float kSlope = 0.01f;
+    // The rectifier's slope, read from the splat copies after each group's
+    // taps (volatile, so not held in a register through them: the taps need
+    // 15 of the 16), stepping the pointer past it.
+    static inline V slopeStep(const float*& p) {
         V v;
-        asm volatile("vld1.32 {%e0[], %f0[]}, [%1]" : "=w"(v) : "r"(&kSlope), "m"(kSlope));
+        asm volatile("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
         return v;
+    }
+    // Four consecutive vectors in one load that steps its pointer (vldm):
+    // the head's groups of eight vectors, a channel's samples at a tap in
+    // two.
+    using Quad = float32x4x4_t;
+    static inline Quad loadQuad(const float*& p) {
+        Quad q;
+        asm("vldmia %1!, %h0" : "=w"(q), "+r"(p) : "m"(*reinterpret_cast<const float(*)[16]>(p)));
+        return q;
     }
     // Loads that step their pointer (ARMv7's vector loads take no offset).
     static inline V loadStep(const float*& p) {
         V v;
         asm("vld1.32 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
         return v;
+    }
+    // The same, stepping the pointer by a register's bytes: from one
+    // channel's last vector to the next channel.
+    static inline V loadStepBy(const float*& p, int bytes) {
+        V v;
+        asm("vld1.32 {%e0-%f0}, [%1], %2" : "=w"(v), "+r"(p) : "r"(bytes), "m"(*reinterpret_cast<const float(*)[4]>(p)));
+        return v;
+    }
+    static inline void storeStepBy(float*& p, V v, int bytes) {
+        asm("vst1.32 {%e2-%f2}, [%0], %3"
+            : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p))
+            : "w"(v), "r"(bytes));
     }
     static inline void storeStep(float*& p, V v) {
         asm("vst1.32 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p)) : "w"(v));
@@ -118,6 +139,56 @@ struct Lanes4 {
                      : "+r"(from), "+r"(to)
                      :
                      : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "memory");
+    }
+    // Groups of one or two vectors (a step's last 8 or 4 samples) take their
+    // channel taps in pairs: the pair's six splat weights in one vldm, each
+    // channel's samples in one load that steps the pointer by a register
+    // (first, then second: to the next channel, or to the next tap's first
+    // one), so no pointer adds; 15 instructions for 12 multiply-adds (with
+    // three-vector groups' loads, 10 for 6). Each sum takes its terms in the
+    // same order as in the other groups.
+    static constexpr int kPairTapsUpTo = 2;
+    template <int NV>
+    static inline void tapPair(V (&acc)[3][NV], const float*& w, const float*& p, int first, int second) {
+        if constexpr (NV == 2) {
+            asm("vldmia %[w]!, {d16-d27}\n\t"
+                "vld1.32 {d28-d31}, [%[p]], %[first]\n\t"
+                "vfma.f32 %q[a0], q14, q8\n\t"
+                "vfma.f32 %q[a1], q14, q9\n\t"
+                "vfma.f32 %q[a2], q14, q10\n\t"
+                "vfma.f32 %q[b0], q15, q8\n\t"
+                "vfma.f32 %q[b1], q15, q9\n\t"
+                "vfma.f32 %q[b2], q15, q10\n\t"
+                "vld1.32 {d28-d31}, [%[p]], %[second]\n\t"
+                "vfma.f32 %q[a0], q14, q11\n\t"
+                "vfma.f32 %q[a1], q14, q12\n\t"
+                "vfma.f32 %q[a2], q14, q13\n\t"
+                "vfma.f32 %q[b0], q15, q11\n\t"
+                "vfma.f32 %q[b1], q15, q12\n\t"
+                "vfma.f32 %q[b2], q15, q13"
+                : [a0] "+w"(acc[0][0]), [a1] "+w"(acc[1][0]), [a2] "+w"(acc[2][0]), [b0] "+w"(acc[0][1]),
+                  [b1] "+w"(acc[1][1]), [b2] "+w"(acc[2][1]), [w] "+r"(w), [p] "+r"(p)
+                : [first] "r"(first), [second] "r"(second), "m"(*reinterpret_cast<const float(*)[24]>(w)),
+                  "m"(*reinterpret_cast<const float(*)[8]>(p))
+                : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28",
+                  "d29", "d30", "d31");
+        } else {
+            static_assert(NV == 1);
+            asm("vldmia %[w]!, {d16-d27}\n\t"
+                "vld1.32 {d28-d29}, [%[p]], %[first]\n\t"
+                "vfma.f32 %q[a0], q14, q8\n\t"
+                "vfma.f32 %q[a1], q14, q9\n\t"
+                "vfma.f32 %q[a2], q14, q10\n\t"
+                "vld1.32 {d30-d31}, [%[p]], %[second]\n\t"
+                "vfma.f32 %q[a0], q15, q11\n\t"
+                "vfma.f32 %q[a1], q15, q12\n\t"
+                "vfma.f32 %q[a2], q15, q13"
+                : [a0] "+w"(acc[0][0]), [a1] "+w"(acc[1][0]), [a2] "+w"(acc[2][0]), [w] "+r"(w), [p] "+r"(p)
+                : [first] "r"(first), [second] "r"(second), "m"(*reinterpret_cast<const float(*)[24]>(w)),
+                  "m"(*reinterpret_cast<const float(*)[4]>(p))
+                : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28",
+                  "d29", "d30", "d31");
+        }
     }
     static inline V splatStep(const float*& p) {
         V v;
