@@ -68,7 +68,8 @@ void BM_StripRun(benchmark::State& state, const gnasher::StripVariant* form) {
     for (auto _ : state) {
         const size_t at = b.next(kFrames);
         for (int n = 0; n < kFrames; ++n) negated[n] = -b.input[at + static_cast<size_t>(n)];
-        run(b.left, b.right, b.states, b.c, b.input.data() + at, negated, nullptr, outLeft, outRight, level, kFrames);
+        run(b.left, b.right, b.states, b.c,
+            {b.input.data() + at, negated, nullptr, outLeft, outRight, level, kFrames});
         for (int n = 0; n < kFrames; ++n) b.sum += outLeft[n] + outRight[n];
         benchmark::DoNotOptimize(b.sum);
     }

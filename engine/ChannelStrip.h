@@ -143,11 +143,20 @@ using StripPairFunction = void (*)(ChannelStrip& left, ChannelStrip& right, Stri
 // StripKernel.h: StripPortable.cpp on every target, StripSse2.cpp and
 // StripAvx2.cpp on x86-64, StripNeon.cpp on AArch64. The forms of one target
 // give the same bits.
+// The arrays of one run of the strip pair, frames 0 .. length - 1.
+struct StripRun {
+    const float* xLeft = nullptr;
+    const float* xRight = nullptr;
+    const float* captureOut = nullptr;  // null: no capture runs
+    float* outLeft = nullptr;
+    float* outRight = nullptr;
+    float* level = nullptr;  // the larger of the two strips' envelopes after each frame
+    int length = 0;
+};
+
 // processStripRun's signature.
 using StripRunFunction = void (*)(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
-                                  const StripCoefficients& c, const float* xLeft, const float* xRight,
-                                  const float* captureOut, float* outLeft, float* outRight, float* level,
-                                  int length);
+                                  const StripCoefficients& c, const StripRun& run);
 
 struct StripVariant {
     const char* name;
@@ -172,16 +181,14 @@ void stripPairNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& stat
                    float xLeft, float xRight, float captureOut, float& outLeft, float& outRight);
 template <int Voice>
 void stripRunNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                  const float* xLeft, const float* xRight, const float* captureOut, float* outLeft, float* outRight,
-                  float* level, int length);
+                  const StripRun& run);
 #elif !defined(__x86_64__)
 template <int Voice>
 void stripPairPortable(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
                        float xLeft, float xRight, float captureOut, float& outLeft, float& outRight);
 template <int Voice>
 void stripRunPortable(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                      const float* xLeft, const float* xRight, const float* captureOut, float* outLeft,
-                      float* outRight, float* level, int length);
+                      const StripRun& run);
 #endif
 
 template <int Voice>
@@ -197,19 +204,17 @@ inline void processStripPair(ChannelStrip& left, ChannelStrip& right, StripPairS
 #endif
 }
 
-// processStripPair over frames 0 .. length - 1 of the arrays, the same bits
-// as frame by frame; level[i] is the larger of the two strips' envelopes
-// after frame i. captureOut may be null (no capture runs).
+// processStripPair over the frames of the run's arrays, the same bits as
+// frame by frame.
 template <int Voice>
 inline void processStripRun(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
-                            const StripCoefficients& c, const float* xLeft, const float* xRight,
-                            const float* captureOut, float* outLeft, float* outRight, float* level, int length) {
+                            const StripCoefficients& c, const StripRun& run) {
 #if defined(__x86_64__)
-    stripKernels().run[Voice](left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight, level, length);
+    stripKernels().run[Voice](left, right, states, c, run);
 #elif defined(__aarch64__)
-    stripRunNeon<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight, level, length);
+    stripRunNeon<Voice>(left, right, states, c, run);
 #else
-    stripRunPortable<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight, level, length);
+    stripRunPortable<Voice>(left, right, states, c, run);
 #endif
 }
 

@@ -290,8 +290,9 @@ void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* captu
             captureOut = stage.output + offset;
             for (int k = 0; k < run; ++k) s.clamped[i + k] = stage.clamped[offset + k];
         }
-        processStripRun<Voice>(e.left, e.right, e.stripStates, c, s.inLeft + i, s.inRight + i, captureOut,
-                               s.strip[0] + i, s.strip[1] + i, s.level + i, run);
+        processStripRun<Voice>(e.left, e.right, e.stripStates, c,
+                               {s.inLeft + i, s.inRight + i, captureOut, s.strip[0] + i, s.strip[1] + i, s.level + i,
+                                run});
         i += run;
     }
 }

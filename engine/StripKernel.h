@@ -284,12 +284,18 @@ constexpr int kStripRunChunk = 64;
 // by frame, so the outputs and states are the same bits; a frame's long
 // chain of dependent filters no longer bounds the time, only each filter's
 // own recursion (the processor overlaps the frames of one stage). The
-// filters' states stay in registers over a stage. level[i] is the larger
-// envelope of frame i; captureOut may be null (no capture: 0).
+// filters' states stay in registers over a stage. A run without capture
+// blends towards 0.
 template <class L, int Voice>
 void runChunk(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-              const float* xLeft, const float* xRight, const float* captureOut, float* outLeft, float* outRight,
-              float* level, int length) {
+              const StripRun& run) {
+    const float* const xLeft = run.xLeft;
+    const float* const xRight = run.xRight;
+    const float* const captureOut = run.captureOut;
+    float* const outLeft = run.outLeft;
+    float* const outRight = run.outRight;
+    float* const level = run.level;
+    const int length = run.length;
     using Pair = typename L::Pair;
     using Filter = typename L::Filter;
     Pair a[kStripRunChunk];    // the signal between stages
@@ -477,13 +483,13 @@ void runChunk(ChannelStrip& left, ChannelStrip& right, StripPairState& states, c
 
 template <class L, int Voice>
 void runKernel(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-               const float* xLeft, const float* xRight, const float* captureOut, float* outLeft, float* outRight,
-               float* level, int length) {
-    for (int start = 0; start < length; start += kStripRunChunk) {
-        const int n = length - start < kStripRunChunk ? length - start : kStripRunChunk;
-        runChunk<L, Voice>(left, right, states, c, xLeft + start, xRight + start,
-                           captureOut != nullptr ? captureOut + start : nullptr, outLeft + start, outRight + start,
-                           level + start, n);
+               const StripRun& run) {
+    for (int start = 0; start < run.length; start += kStripRunChunk) {
+        const int n = run.length - start < kStripRunChunk ? run.length - start : kStripRunChunk;
+        runChunk<L, Voice>(left, right, states, c,
+                           {run.xLeft + start, run.xRight + start,
+                            run.captureOut != nullptr ? run.captureOut + start : nullptr, run.outLeft + start,
+                            run.outRight + start, run.level + start, n});
     }
 }
 

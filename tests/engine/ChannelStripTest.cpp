@@ -267,8 +267,8 @@ TEST(StripForms, EveryFormGivesTheSameBitsOnEveryVoiceAndPath) {
                     float x[128], xr[128], capture[128], l[128], rr[128], level[128];
                     for (int i = 0; i < length; ++i) input(n + i, x[i], xr[i], capture[i]);
                     if (inRuns) {
-                        form.run[voice](*left, *right, states, c, x, xr, k.captureBlend > 0.0f ? capture : nullptr, l,
-                                        rr, level, length);
+                        form.run[voice](*left, *right, states, c,
+                                        {x, xr, k.captureBlend > 0.0f ? capture : nullptr, l, rr, level, length});
                     } else {
                         const float captureOut = k.captureBlend > 0.0f ? capture[0] : 0.0f;
                         form.pair[voice](*left, *right, states, c, x[0], xr[0], captureOut, l[0], rr[0]);
