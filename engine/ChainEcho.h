@@ -33,6 +33,8 @@ struct ChorusEchoBlock {
 // The passes' steps below take the stretch's arrays as array references,
 // not pointers, and are noexcept: so, inlined, GCC still tells the arrays
 // from the lines and runs their loops in vectors as it did in one body.
+// The passes take `length` among their first four arguments, which ARMv7
+// passes in registers: its loops read it throughout.
 
 // The chorus LFO's phase at each sample of the stretch. A recursion, one
 // sample after the other: unrolled, and the wrap as a select, so the loop is
@@ -375,7 +377,7 @@ template <class Lanes>
 // where its delay may be shorter than a stretch, also writes so.
 template <class Form>
 inline void echoPassInRuns(const ChorusEchoRecords& r, const ChorusBlock& chorusBlock, const EchoBlock& echoBlock,
-                           const ChorusEchoBlock& v, int length, Stretch& s) {
+                           int length, const ChorusEchoBlock& v, Stretch& s) {
     using Lanes = typename Form::Lanes;
     const float dryBusGain = v.dryBusGain;
     float phase[kChainStretch];
@@ -443,7 +445,7 @@ inline void echoPassInRuns(const ChorusEchoRecords& r, const ChorusBlock& chorus
 // chorus and echo, and the early reflection read behind the chorus write.
 template <class Form, bool Spill>
 inline void echoPass(const ChorusEchoRecords& r, const ChorusBlock& chorusBlock, const EchoBlock& echoBlock,
-                     const ChorusEchoBlock& v, int length, Stretch& s) {
+                     int length, const ChorusEchoBlock& v, Stretch& s) {
     const float dryBusGain = v.dryBusGain;
     ChorusLfoState lfo = r.lfo;
     EchoTimeState t = r.echoTime;

@@ -71,9 +71,9 @@ template <class Form, bool Spill>
     const ChorusEchoBlock chorusEchoBlock = {fx.reverb.earlyTaps, fx.reverb.earlyLevel, block.values->dryBusGain,
                                              e.effects.spillover.echoDelay};
     if (echoInRuns)
-        echoPassInRuns<Form>(chorusEcho, fx.chorus, fx.echo, chorusEchoBlock, length, s);
+        echoPassInRuns<Form>(chorusEcho, fx.chorus, fx.echo, length, chorusEchoBlock, s);
     else
-        echoPass<Form, Spill>(chorusEcho, fx.chorus, fx.echo, chorusEchoBlock, length, s);
+        echoPass<Form, Spill>(chorusEcho, fx.chorus, fx.echo, length, chorusEchoBlock, s);
     bool reverbInRuns = !Spill;
     for (const DelayTap& t : fx.reverb.networkTaps) reverbInRuns = reverbInRuns && t.whole >= length;
     if (reverbInRuns)
