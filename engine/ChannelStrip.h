@@ -129,15 +129,20 @@ void resetChannelStrip(ChannelStrip& s);
 // Back to silence: every filter state of both strips 0.
 inline void resetStripPairState(StripPairState& s) { s = StripPairState{}; }
 
-// One sample of both strips: the left strip on xLeft, the right on xRight
-// (already finite). captureOut is the capture path's output for this frame (0
-// when none runs). The filters take the block's coefficients from `c`, which
+// One frame of both strips: its inputs, and its outputs once the strips ran.
+struct StripFrame {
+    float xLeft = 0.0f, xRight = 0.0f;  // already finite
+    float captureOut = 0.0f;  // the capture path's output for this frame (0 when none runs)
+    float outLeft = 0.0f, outRight = 0.0f;
+};
+
+// One sample of both strips: the left strip on xLeft, the right on xRight.
+// The filters take the block's coefficients from `c`, which
 // loadStripCoefficients gave both strips, and their states from `states`.
 // The amp voice is a template argument: the pipeline picks the instance once
 // per block.
 using StripPairFunction = void (*)(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
-                                   const StripCoefficients& c, float xLeft, float xRight, float captureOut,
-                                   float& outLeft, float& outRight);
+                                   const StripCoefficients& c, StripFrame& frame);
 
 // The forms of the strip pair, one per instruction set over the one kernel in
 // StripKernel.h: StripPortable.cpp on every target, StripSse2.cpp and
@@ -178,14 +183,14 @@ inline const StripVariant& stripKernels() {
 #if defined(__aarch64__)
 template <int Voice>
 void stripPairNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                   float xLeft, float xRight, float captureOut, float& outLeft, float& outRight);
+                   StripFrame& frame);
 template <int Voice>
 void stripRunNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
                   const StripRun& run);
 #elif !defined(__x86_64__)
 template <int Voice>
 void stripPairPortable(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                       float xLeft, float xRight, float captureOut, float& outLeft, float& outRight);
+                       StripFrame& frame);
 template <int Voice>
 void stripRunPortable(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
                       const StripRun& run);
@@ -193,14 +198,13 @@ void stripRunPortable(ChannelStrip& left, ChannelStrip& right, StripPairState& s
 
 template <int Voice>
 inline void processStripPair(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
-                             const StripCoefficients& c, float xLeft, float xRight, float captureOut,
-                             float& outLeft, float& outRight) {
+                             const StripCoefficients& c, StripFrame& frame) {
 #if defined(__x86_64__)
-    stripKernels().pair[Voice](left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight);
+    stripKernels().pair[Voice](left, right, states, c, frame);
 #elif defined(__aarch64__)
-    stripPairNeon<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight);
+    stripPairNeon<Voice>(left, right, states, c, frame);
 #else
-    stripPairPortable<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight);
+    stripPairPortable<Voice>(left, right, states, c, frame);
 #endif
 }
 

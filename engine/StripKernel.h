@@ -180,9 +180,9 @@ inline typename L::Pair stepOnePole(float& left, float& right, float coefficient
 // Inlined into each form's exported function, which is then the whole pair.
 template <class L, int Voice>
 [[gnu::always_inline]] inline void pairKernel(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
-                                              const StripCoefficients& c, float xLeft, float xRight, float captureOut,
-                                              float& outLeft, float& outRight) {
+                                              const StripCoefficients& c, StripFrame& frame) {
     using Pair = typename L::Pair;
+    const float xLeft = frame.xLeft, xRight = frame.xRight, captureOut = frame.captureOut;
     ChannelStrip* const strips[2] = {&left, &right};
     const Pair x = L::pair(xLeft, xRight);
     // 1. Low cut.
@@ -271,8 +271,8 @@ template <class L, int Voice>
     post = L::biquad(states.lowMid, c.wide.lowMid, post);
     post = L::biquad(states.mid25k, c.wide.mid25k, post);
     post = L::biquad(states.shelf, c.wide.shelf, post);
-    outLeft = L::left(post);
-    outRight = L::right(post);
+    frame.outLeft = L::left(post);
+    frame.outRight = L::right(post);
 }
 
 // The frames one stage of runKernel takes at a time.

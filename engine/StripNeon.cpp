@@ -6,16 +6,12 @@ namespace gnasher {
 
 template <int Voice>
 void stripPairNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                   float xLeft, float xRight, float captureOut, float& outLeft, float& outRight) {
-    strip::pairKernel<strip::NeonLanes, Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft,
-                                                outRight);
+                   StripFrame& frame) {
+    strip::pairKernel<strip::NeonLanes, Voice>(left, right, states, c, frame);
 }
-template void stripPairNeon<0>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, float,
-                               float, float, float&, float&);
-template void stripPairNeon<1>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, float,
-                               float, float, float&, float&);
-template void stripPairNeon<2>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, float,
-                               float, float, float&, float&);
+template void stripPairNeon<0>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, StripFrame&);
+template void stripPairNeon<1>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, StripFrame&);
+template void stripPairNeon<2>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, StripFrame&);
 
 template <int Voice>
 void stripRunNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
