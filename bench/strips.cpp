@@ -49,10 +49,10 @@ void BM_StripPair(benchmark::State& state, const gnasher::StripVariant* form) {
     for (auto _ : state) {
         const size_t at = b.next(kFrames);
         for (int n = 0; n < kFrames; ++n) {
-            float outLeft = 0.0f, outRight = 0.0f;
             const float x = b.input[at + static_cast<size_t>(n)];
-            pair(b.left, b.right, b.states, b.c, x, -x, 0.0f, outLeft, outRight);
-            b.sum += outLeft + outRight;
+            gnasher::StripFrame frame{x, -x, 0.0f};
+            pair(b.left, b.right, b.states, b.c, frame);
+            b.sum += frame.outLeft + frame.outRight;
         }
         benchmark::DoNotOptimize(b.sum);
     }
@@ -68,7 +68,8 @@ void BM_StripRun(benchmark::State& state, const gnasher::StripVariant* form) {
     for (auto _ : state) {
         const size_t at = b.next(kFrames);
         for (int n = 0; n < kFrames; ++n) negated[n] = -b.input[at + static_cast<size_t>(n)];
-        run(b.left, b.right, b.states, b.c, b.input.data() + at, negated, nullptr, outLeft, outRight, level, kFrames);
+        run(b.left, b.right, b.states, b.c,
+            {b.input.data() + at, negated, nullptr, outLeft, outRight, level, kFrames});
         for (int n = 0; n < kFrames; ++n) b.sum += outLeft[n] + outRight[n];
         benchmark::DoNotOptimize(b.sum);
     }

@@ -19,9 +19,9 @@ struct ChorusEchoRecords {
     EchoChannel* echo[2];
 };
 
-// What they read from the block besides the time effects' own values: the
-// reverb's early reflections (read from the chorus lines behind their
-// writes), the dry bus gain and a sound change's old echo delays (while its
+// What they read from the block besides the chorus's and the echo's own
+// values: the reverb's early reflections (read from the chorus lines behind
+// their writes), the dry bus gain and a sound change's old echo delays (while its
 // tails spill over).
 struct ChorusEchoBlock {
     const DelayTap (&earlyTaps)[2];
@@ -33,6 +33,8 @@ struct ChorusEchoBlock {
 // The passes' steps below take the stretch's arrays as array references,
 // not pointers, and are noexcept: so, inlined, GCC still tells the arrays
 // from the lines and runs their loops in vectors as it did in one body.
+// The passes take `length` among their first four arguments, which ARMv7
+// passes in registers: its loops read it throughout.
 
 // The chorus LFO's phase at each sample of the stretch. A recursion, one
 // sample after the other: unrolled, and the wrap as a select, so the loop is
@@ -54,8 +56,8 @@ struct ChorusEchoBlock {
 // "Rpt Low" parts, in place: two independent recursions in one loop.
 template <class Lanes>
 [[gnu::always_inline]] inline void filterEchoReturnsRun(EchoFilters& leftState, EchoFilters& rightState,
-                                                        const TimeEffectsBlock& b,
-                                                        float (&returns)[2][kChainStretch], int length) noexcept {
+                                                        const EchoBlock& b, float (&returns)[2][kChainStretch],
+                                                        int length) noexcept {
     EchoFilters left = leftState, right = rightState;
     int i = 0;
 #if defined(__aarch64__)
@@ -374,36 +376,37 @@ template <class Lanes>
 // The chorus (its delay moves) reads sample by sample, and at low rates,
 // where its delay may be shorter than a stretch, also writes so.
 template <class Form>
-inline void echoPassInRuns(const ChorusEchoRecords& r, const TimeEffectsBlock& b, const ChorusEchoBlock& v,
-                           int length, Stretch& s) {
+inline void echoPassInRuns(const ChorusEchoRecords& r, const ChorusBlock& chorusBlock, const EchoBlock& echoBlock,
+                           int length, const ChorusEchoBlock& v, Stretch& s) {
     using Lanes = typename Form::Lanes;
     const float dryBusGain = v.dryBusGain;
     float phase[kChainStretch];
-    lfoPhaseRun(r.lfo, b.lfoStep, phase, length);
+    lfoPhaseRun(r.lfo, chorusBlock.lfoStep, phase, length);
     float returns[2][kChainStretch];
     for (int c = 0; c < 2; ++c)
-        readTapRun<Lanes>(openLine(r.echo[c]->echoLine), b.echoTaps[c], 0, returns[c], length);
-    filterEchoReturnsRun<Lanes>(r.echo[0]->filters, r.echo[1]->filters, b, returns, length);
+        readTapRun<Lanes>(openLine(r.echo[c]->echoLine), echoBlock.echoTaps[c], 0, returns[c], length);
+    filterEchoReturnsRun<Lanes>(r.echo[0]->filters, r.echo[1]->filters, echoBlock, returns, length);
     for (int c = 0; c < 2; ++c) {
         float delay[kChainStretch], bus[kChainStretch];
-        const float offset = b.lfoOffset[c];
+        const float offset = chorusBlock.lfoOffset[c];
         forLanes<Lanes>(length, [&]<class L>(int i) {
             using V = typename L::V;
             const V p = L::wrapAtOne(L::add(L::load(phase + i), L::splat(offset)));
             const V w = L::sub(L::splat(1.0f), L::mul(L::splat(4.0f), L::abs(L::sub(p, L::splat(0.5f)))));
             const V shape = L::sub(L::splat(1.5f), L::mul(L::mul(L::splat(0.5f), w), w));
-            L::store(delay + i, L::add(L::splat(b.chorusBase), L::mul(L::mul(L::splat(b.chorusDepth), w), shape)));
+            const V depth = L::mul(L::mul(L::splat(chorusBlock.chorusDepth), w), shape);
+            L::store(delay + i, L::add(L::splat(chorusBlock.chorusBase), depth));
             const V dry = L::add(L::mul(L::load(s.strip[c] + i), L::splat(dryBusGain)), L::load(s.harmony[c] + i));
             L::store(bus + i, L::mul(L::load(s.swell + i), dry));
         });
         LineCursor chorus = openLine(r.chorus[c]->chorusLine);
         readTapRun<Lanes>(chorus, v.earlyTaps[c], 1, s.early[c], length);
-        if (b.chorusBase - b.chorusDepth >= static_cast<float>(length + 2)) {
+        if (chorusBlock.chorusBase - chorusBlock.chorusDepth >= static_cast<float>(length + 2)) {
             // The chorus taps lie behind the stretch too: its reads go
             // first, then its writes.
             float taps[kChainStretch];
             chorusTapsAhead<Lanes>(chorus, delay, taps, length);
-            const float dryShare = b.chorusDry, wetShare = b.chorusWet;
+            const float dryShare = chorusBlock.chorusDry, wetShare = chorusBlock.chorusWet;
             writeRunOf<Lanes>(chorus, length, [&]<class L>(int i, float* at) {
                 const typename L::V x = L::load(bus + i);
                 L::store(s.chorus[c] + i,
@@ -413,7 +416,7 @@ inline void echoPassInRuns(const ChorusEchoRecords& r, const TimeEffectsBlock& b
         } else {
             for (int i = 0; i < length; ++i) {
                 const float tap = readDelayLine(chorus, delay[i]);
-                s.chorus[c][i] = bus[i] * b.chorusDry + b.chorusWet * tap;
+                s.chorus[c][i] = bus[i] * chorusBlock.chorusDry + chorusBlock.chorusWet * tap;
                 writeDelayLine(chorus, s.fade[i] * bus[i]);
             }
         }
@@ -421,8 +424,9 @@ inline void echoPassInRuns(const ChorusEchoRecords& r, const TimeEffectsBlock& b
         const float* own = returns[c];
         const float* other = returns[1 - c];
         // The block's values in locals: the stores might alias them.
-        const float earlyLevel = v.earlyLevel, inputShare = b.echoInput[c], pingPong = b.pingPong;
-        const float feedback = b.feedback, wetEchoLevel = b.wetEchoLevel;
+        const float earlyLevel = v.earlyLevel, inputShare = echoBlock.echoInput[c];
+        const float pingPong = echoBlock.pingPong;
+        const float feedback = echoBlock.feedback, wetEchoLevel = echoBlock.wetEchoLevel;
         LineCursor echo = openLine(r.echo[c]->echoLine);
         writeRunOf<Lanes>(echo, length, [&]<class L>(int i, float* at) {
             using V = typename L::V;
@@ -440,8 +444,8 @@ inline void echoPassInRuns(const ChorusEchoRecords& r, const TimeEffectsBlock& b
 // Per-sample steps 9 (chorus LFO, echo returns) and, per channel, 11's bus,
 // chorus and echo, and the early reflection read behind the chorus write.
 template <class Form, bool Spill>
-inline void echoPass(const ChorusEchoRecords& r, const TimeEffectsBlock& b, const ChorusEchoBlock& v, int length,
-                     Stretch& s) {
+inline void echoPass(const ChorusEchoRecords& r, const ChorusBlock& chorusBlock, const EchoBlock& echoBlock,
+                     int length, const ChorusEchoBlock& v, Stretch& s) {
     const float dryBusGain = v.dryBusGain;
     ChorusLfoState lfo = r.lfo;
     EchoTimeState t = r.echoTime;
@@ -450,24 +454,24 @@ inline void echoPass(const ChorusEchoRecords& r, const TimeEffectsBlock& b, cons
     LineCursor echo[2] = {openLine(r.echo[0]->echoLine), openLine(r.echo[1]->echoLine)};
     const float* spillDelay = v.spillEchoDelay;
     for (int i = 0; i < length; ++i) {
-        stepChorusLfo(lfo, b);
-        stepEchoGlide(t, b);
+        stepChorusLfo(lfo, chorusBlock);
+        stepEchoGlide(t, echoBlock);
         float returns[2];
         if (Spill && s.across[i] < 1.0f) {
             // The old sound's echo times fade over to the new sound's.
             for (int c = 0; c < 2; ++c) {
-                const float to = readEchoTap(echo[c], b, t, c);
+                const float to = readEchoTap(echo[c], echoBlock, t, c);
                 const float from = readDelayLine(echo[c], spillDelay[c]);
-                returns[c] = filterEchoReturn(filters[c], b, from + (to - from) * s.across[i]);
+                returns[c] = filterEchoReturn(filters[c], echoBlock, from + (to - from) * s.across[i]);
             }
         } else {
-            returns[0] = readEchoReturn(echo[0], filters[0], b, t, 0);
-            returns[1] = readEchoReturn(echo[1], filters[1], b, t, 1);
+            returns[0] = readEchoReturn(echo[0], filters[0], echoBlock, t, 0);
+            returns[1] = readEchoReturn(echo[1], filters[1], echoBlock, t, 1);
         }
-        const float wetEchoLevel = Spill ? s.tailWetEcho[i] : b.wetEchoLevel;
+        const float wetEchoLevel = Spill ? s.tailWetEcho[i] : echoBlock.wetEchoLevel;
         for (int c = 0; c < 2; ++c) {
             const float bus = s.swell[i] * (s.strip[c][i] * dryBusGain + s.harmony[c][i]);
-            const ChorusEcho ce = processChorusEcho(chorus[c], echo[c], b, lfo.lfoPhase, c,
+            const ChorusEcho ce = processChorusEcho(chorus[c], echo[c], chorusBlock, echoBlock, lfo.lfoPhase, c,
                                                     {bus, returns[c], returns[1 - c], s.fade[i], wetEchoLevel});
             s.chorus[c][i] = ce.chorus;
             s.wetEcho[c][i] = ce.wetEcho;

@@ -59,10 +59,10 @@ template <class Form, bool Spill>
     const EffectBlocks& fx = *block.fx;
     monoPass<Form>(length, s);
     harmonyPass<Form>(e.effects.harmony, fx.harmony, length, s);
-    shimmerPass<Form>(e.effects.shimmer, fx.reverb, length, s);
-    swellPass<Form>(e.effects.swell, fx.time, length, s);
-    const bool echoInRuns = !Spill && !fx.time.echoGliding && fx.time.echoTaps[0].whole >= length &&
-                            fx.time.echoTaps[1].whole >= length && fx.reverb.earlyTaps[0].whole > length &&
+    shimmerPass<Form>(e.effects.shimmer, fx.shimmer, length, s);
+    swellPass<Form>(e.effects.swell, fx.swell, length, s);
+    const bool echoInRuns = !Spill && !fx.echo.echoGliding && fx.echo.echoTaps[0].whole >= length &&
+                            fx.echo.echoTaps[1].whole >= length && fx.reverb.earlyTaps[0].whole > length &&
                             fx.reverb.earlyTaps[1].whole > length;
     const ChorusEchoRecords chorusEcho = {e.effects.chorusLfo,
                                           e.effects.echoTime,
@@ -71,9 +71,9 @@ template <class Form, bool Spill>
     const ChorusEchoBlock chorusEchoBlock = {fx.reverb.earlyTaps, fx.reverb.earlyLevel, block.values->dryBusGain,
                                              e.effects.spillover.echoDelay};
     if (echoInRuns)
-        echoPassInRuns<Form>(chorusEcho, fx.time, chorusEchoBlock, length, s);
+        echoPassInRuns<Form>(chorusEcho, fx.chorus, fx.echo, length, chorusEchoBlock, s);
     else
-        echoPass<Form, Spill>(chorusEcho, fx.time, chorusEchoBlock, length, s);
+        echoPass<Form, Spill>(chorusEcho, fx.chorus, fx.echo, length, chorusEchoBlock, s);
     bool reverbInRuns = !Spill;
     for (const DelayTap& t : fx.reverb.networkTaps) reverbInRuns = reverbInRuns && t.whole >= length;
     if (reverbInRuns)

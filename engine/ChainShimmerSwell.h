@@ -9,21 +9,19 @@ namespace chain {
 
 // Per-sample step 9: the swell.
 template <class Form>
-inline void swellPass(SwellState& state, const TimeEffectsBlock& b, int length, Stretch& s) {
+inline void swellPass(SwellState& state, const SwellBlock& b, int length, Stretch& s) {
     SwellState t = state;
-    // The swell's settings in a record of the pass's own, which the stores
-    // into the stretch cannot change, so they stay in registers.
-    TimeEffectsBlock swell;
-    swell.swellDepth = b.swellDepth;
-    swell.swellRise = b.swellRise;
+    // The swell's values in a copy of the pass's own, which the stores into
+    // the stretch cannot change, so they stay in registers.
+    const SwellBlock swell = b;
 #pragma GCC unroll 4
     for (int i = 0; i < length; ++i) s.swell[i] = stepSwell(t, swell, s.level[i]);
     state.swellLevel = t.swellLevel;
 }
 
-// Per-sample step 7: the shimmer (its values are the reverb block's).
+// Per-sample step 7: the shimmer.
 template <class Form>
-inline void shimmerPass(ShimmerState& h, const ReverbBlock& b, int length, Stretch& s) {
+inline void shimmerPass(ShimmerState& h, const ShimmerBlock& b, int length, Stretch& s) {
     if (b.shimmerActive) {
         // Runs between the grain's fits: within one the reader's targets
         // hold and its line writes may go ahead of its reads (readShiftedRun);

@@ -129,25 +129,39 @@ void resetChannelStrip(ChannelStrip& s);
 // Back to silence: every filter state of both strips 0.
 inline void resetStripPairState(StripPairState& s) { s = StripPairState{}; }
 
-// One sample of both strips: the left strip on xLeft, the right on xRight
-// (already finite). captureOut is the capture path's output for this frame (0
-// when none runs). The filters take the block's coefficients from `c`, which
+// One frame of both strips: its inputs, and its outputs once the strips ran.
+struct StripFrame {
+    float xLeft = 0.0f, xRight = 0.0f;  // already finite
+    float captureOut = 0.0f;  // the capture path's output for this frame (0 when none runs)
+    float outLeft = 0.0f, outRight = 0.0f;
+};
+
+// One sample of both strips: the left strip on xLeft, the right on xRight.
+// The filters take the block's coefficients from `c`, which
 // loadStripCoefficients gave both strips, and their states from `states`.
 // The amp voice is a template argument: the pipeline picks the instance once
 // per block.
 using StripPairFunction = void (*)(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
-                                   const StripCoefficients& c, float xLeft, float xRight, float captureOut,
-                                   float& outLeft, float& outRight);
+                                   const StripCoefficients& c, StripFrame& frame);
 
 // The forms of the strip pair, one per instruction set over the one kernel in
 // StripKernel.h: StripPortable.cpp on every target, StripSse2.cpp and
 // StripAvx2.cpp on x86-64, StripNeon.cpp on AArch64. The forms of one target
 // give the same bits.
+// The arrays of one run of the strip pair, frames 0 .. length - 1.
+struct StripRun {
+    const float* xLeft = nullptr;
+    const float* xRight = nullptr;
+    const float* captureOut = nullptr;  // null: no capture runs
+    float* outLeft = nullptr;
+    float* outRight = nullptr;
+    float* level = nullptr;  // the larger of the two strips' envelopes after each frame
+    int length = 0;
+};
+
 // processStripRun's signature.
 using StripRunFunction = void (*)(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
-                                  const StripCoefficients& c, const float* xLeft, const float* xRight,
-                                  const float* captureOut, float* outLeft, float* outRight, float* level,
-                                  int length);
+                                  const StripCoefficients& c, const StripRun& run);
 
 struct StripVariant {
     const char* name;
@@ -169,47 +183,42 @@ inline const StripVariant& stripKernels() {
 #if defined(__aarch64__)
 template <int Voice>
 void stripPairNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                   float xLeft, float xRight, float captureOut, float& outLeft, float& outRight);
+                   StripFrame& frame);
 template <int Voice>
 void stripRunNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                  const float* xLeft, const float* xRight, const float* captureOut, float* outLeft, float* outRight,
-                  float* level, int length);
+                  const StripRun& run);
 #elif !defined(__x86_64__)
 template <int Voice>
 void stripPairPortable(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                       float xLeft, float xRight, float captureOut, float& outLeft, float& outRight);
+                       StripFrame& frame);
 template <int Voice>
 void stripRunPortable(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                      const float* xLeft, const float* xRight, const float* captureOut, float* outLeft,
-                      float* outRight, float* level, int length);
+                      const StripRun& run);
 #endif
 
 template <int Voice>
 inline void processStripPair(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
-                             const StripCoefficients& c, float xLeft, float xRight, float captureOut,
-                             float& outLeft, float& outRight) {
+                             const StripCoefficients& c, StripFrame& frame) {
 #if defined(__x86_64__)
-    stripKernels().pair[Voice](left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight);
+    stripKernels().pair[Voice](left, right, states, c, frame);
 #elif defined(__aarch64__)
-    stripPairNeon<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight);
+    stripPairNeon<Voice>(left, right, states, c, frame);
 #else
-    stripPairPortable<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight);
+    stripPairPortable<Voice>(left, right, states, c, frame);
 #endif
 }
 
-// processStripPair over frames 0 .. length - 1 of the arrays, the same bits
-// as frame by frame; level[i] is the larger of the two strips' envelopes
-// after frame i. captureOut may be null (no capture runs).
+// processStripPair over the frames of the run's arrays, the same bits as
+// frame by frame.
 template <int Voice>
 inline void processStripRun(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
-                            const StripCoefficients& c, const float* xLeft, const float* xRight,
-                            const float* captureOut, float* outLeft, float* outRight, float* level, int length) {
+                            const StripCoefficients& c, const StripRun& run) {
 #if defined(__x86_64__)
-    stripKernels().run[Voice](left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight, level, length);
+    stripKernels().run[Voice](left, right, states, c, run);
 #elif defined(__aarch64__)
-    stripRunNeon<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight, level, length);
+    stripRunNeon<Voice>(left, right, states, c, run);
 #else
-    stripRunPortable<Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight, level, length);
+    stripRunPortable<Voice>(left, right, states, c, run);
 #endif
 }
 

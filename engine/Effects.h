@@ -32,9 +32,13 @@ struct EffectsState {
     SpilloverState spillover;      // the tails across a sound change
 };
 
+// Each effect's values of the block.
 struct EffectBlocks {
     HarmonyBlock harmony;
-    TimeEffectsBlock time;
+    ShimmerBlock shimmer;
+    SwellBlock swell;
+    ChorusBlock chorus;
+    EchoBlock echo;
     ReverbBlock reverb;
 };
 

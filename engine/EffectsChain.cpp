@@ -15,14 +15,18 @@ bool takeDesignInputs(DesignInputs& k, const PatchSettings& settings, const std:
 
 void beginEffectBlocks(SignalEngine& e, const qor::ProcessBlock& block) {
     e.effectBlocks.harmony = beginHarmonyBlock(e.effects.harmony, e.smoothedSettings, e.targetSettings, e.sampleRate);
-    e.effectBlocks.time = beginTimeEffectsBlock(e.effects.echoTime, e.smoothedSettings, e.targetSettings,
-                                                e.sampleRate, e.block.smoothingStep, block.tempoValid, block.tempo,
-                                                block.frames);
+    e.effectBlocks.swell = beginSwellBlock(e.smoothedSettings, e.sampleRate);
+    e.effectBlocks.chorus = beginChorusBlock(e.smoothedSettings, e.sampleRate);
+    e.effectBlocks.echo = beginEchoBlock(e.effects.echoTime, e.smoothedSettings, e.targetSettings, e.sampleRate,
+                                         e.block.smoothingStep, block.tempoValid, block.tempo, block.frames);
     // Both strips' echo lines have the same size.
-    for (DelayTap& t : e.effectBlocks.time.echoTaps) t = clampDelayTap(t, e.left.echo.echoLine);
+    for (DelayTap& t : e.effectBlocks.echo.echoTaps) t = clampDelayTap(t, e.left.echo.echoLine);
     ReverbBlock& r = e.effectBlocks.reverb;
-    if (takeDesignInputs(e.reverbDesign, e.smoothedSettings, {bitsOf(e.sampleRate), 0u, 0u, 0u, 0u, 0u}))
+    // The shimmer's values, like the reverb's, change only with these inputs.
+    if (takeDesignInputs(e.reverbDesign, e.smoothedSettings, {bitsOf(e.sampleRate), 0u, 0u, 0u, 0u, 0u})) {
         e.reverbDesigned = beginReverbBlock(e.smoothedSettings, e.sampleRate);
+        e.effectBlocks.shimmer = beginShimmerBlock(e.smoothedSettings, e.sampleRate);
+    }
     r = e.reverbDesigned;
     // Both strips' lines have the same sizes.
     r.preDelayTap = clampDelayTap(r.preDelayTap, e.left.reverb.preDelayLine);

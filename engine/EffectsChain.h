@@ -32,7 +32,7 @@ struct TailLevels {
 };
 
 inline TailLevels blockTailLevels(const EffectBlocks& fx) {
-    return {fx.time.wetEchoLevel, fx.reverb.reverbLevel, 1.0f, 1.0f};
+    return {fx.echo.wetEchoLevel, fx.reverb.reverbLevel, 1.0f, 1.0f};
 }
 
 // One sample on the way from the old sound's tails to the block's;
@@ -42,7 +42,7 @@ inline TailLevels stepSpillover(SpilloverState& s, const EffectBlocks& fx, float
     const float k = s.position;
     if (k >= 1.0f) s.active = false;  // from the next sample on, the block's own values
     TailLevels t;
-    t.wetEcho = s.wetEchoLevel + (fx.time.wetEchoLevel - s.wetEchoLevel) * k;
+    t.wetEcho = s.wetEchoLevel + (fx.echo.wetEchoLevel - s.wetEchoLevel) * k;
     t.reverb = s.reverbLevel + (fx.reverb.reverbLevel - s.reverbLevel) * k;
     const float from = s.outputScale / outputScale;
     t.output = from + (1.0f - from) * k;

@@ -40,18 +40,18 @@ void clearConvolution(SignalEngine& e) {
 // had got to (its delays: the nearer of the two).
 void keepTails(SpilloverState& spill, const EffectBlocks& last, float lastOutputScale) {
     if (!spill.active) {
-        spill.wetEchoLevel = last.time.wetEchoLevel;
+        spill.wetEchoLevel = last.echo.wetEchoLevel;
         spill.reverbLevel = last.reverb.reverbLevel;
         spill.outputScale = lastOutputScale;
     } else {
         const float k = spill.position;
-        spill.wetEchoLevel += (last.time.wetEchoLevel - spill.wetEchoLevel) * k;
+        spill.wetEchoLevel += (last.echo.wetEchoLevel - spill.wetEchoLevel) * k;
         spill.reverbLevel += (last.reverb.reverbLevel - spill.reverbLevel) * k;
         spill.outputScale += (lastOutputScale - spill.outputScale) * k;
     }
     if (!spill.active || spill.position >= 0.5f) {
-        spill.echoDelay[0] = last.time.echoDelay[0];
-        spill.echoDelay[1] = last.time.echoDelay[1];
+        spill.echoDelay[0] = last.echo.echoDelay[0];
+        spill.echoDelay[1] = last.echo.echoDelay[1];
         spill.preDelay = last.reverb.preDelay;
     }
     spill.active = true;
@@ -290,8 +290,9 @@ void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* captu
             captureOut = stage.output + offset;
             for (int k = 0; k < run; ++k) s.clamped[i + k] = stage.clamped[offset + k];
         }
-        processStripRun<Voice>(e.left, e.right, e.stripStates, c, s.inLeft + i, s.inRight + i, captureOut,
-                               s.strip[0] + i, s.strip[1] + i, s.level + i, run);
+        processStripRun<Voice>(e.left, e.right, e.stripStates, c,
+                               {s.inLeft + i, s.inRight + i, captureOut, s.strip[0] + i, s.strip[1] + i, s.level + i,
+                                run});
         i += run;
     }
 }

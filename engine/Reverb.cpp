@@ -24,7 +24,7 @@ void resetShimmer(ShimmerState& s) {
     clearDelayLine(s.shimmerLine);
 }
 
-void fitShimmerGrain(ShimmerState& s, const ReverbBlock& b) {
+void fitShimmerGrain(ShimmerState& s, const ShimmerBlock& b) {
     const DelayLine& line = s.shimmerLine;
     const int window = b.shimmerFitWindow;
     const float best = bestRepeatLag(line, b.shimmerShortestLag, b.shimmerLongestLag, window, b.shimmerFitStride);
@@ -63,7 +63,13 @@ ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate) {
     b.reverbLevel = send * 0.67f;
     b.earlyLevel = smoothed[setting::Room] * (0.48f * smoothed[setting::Early] + 0.22f);
     b.octaveMix = smoothed[setting::OctMix];
-    b.shimmerActive = send > 0.0001f && b.octaveMix > 0.0001f;
+    return b;
+}
+
+ShimmerBlock beginShimmerBlock(const PatchSettings& smoothed, float rate) {
+    ShimmerBlock b;
+    const float send = smoothed[setting::RevMix] * smoothed[setting::DlyRev];
+    b.shimmerActive = send > 0.0001f && smoothed[setting::OctMix] > 0.0001f;
     b.shimmerGrain = 0.045f * rate;
     b.shimmerCrossfadeStep = 1.0f / (0.012f * rate);
     b.shimmerFitInterval = std::max(static_cast<int>(0.04f * rate), 1);

@@ -72,7 +72,11 @@ struct ReverbBlock {
     DelayTap preDelayTap, networkTaps[4], earlyTaps[2];
     float reverbLevel = 0.0f;
     float earlyLevel = 0.0f;
-    float octaveMix = 0.0f;
+    float octaveMix = 0.0f;  // the shimmer's share of the reverb's input
+};
+
+// The shimmer's values of this block, beside its state above.
+struct ShimmerBlock {
     bool shimmerActive = false;
     float shimmerGrain = 0.0f;  // the base grain, until the first fit
     float shimmerCrossfadeStep = 0.0f;
@@ -105,13 +109,15 @@ void resetReverbChannel(ReverbChannel& c);
 void resetShimmer(ShimmerState& s);
 
 // Fits the shimmer's grain to what its line holds now (kept when it is silent).
-void fitShimmerGrain(ShimmerState& s, const ReverbBlock& b);
+void fitShimmerGrain(ShimmerState& s, const ShimmerBlock& b);
 
 ReverbBlock beginReverbBlock(const PatchSettings& smoothed, float rate);
+// Active while both the reverb's send and "Oct Mix" are up.
+ShimmerBlock beginShimmerBlock(const PatchSettings& smoothed, float rate);
 
 // The shimmer signal of this sample; always writes shimmerLine (zeros while
 // inactive, so it restarts from silence).
-[[gnu::always_inline]] inline float processShimmer(ShimmerState& s, const ReverbBlock& b, float dryMono) {
+[[gnu::always_inline]] inline float processShimmer(ShimmerState& s, const ShimmerBlock& b, float dryMono) {
     DelayLine& shimmerLine = s.shimmerLine;
     if (!b.shimmerActive) {
         writeDelayLine(shimmerLine, 0.0f);

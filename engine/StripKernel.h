@@ -180,9 +180,9 @@ inline typename L::Pair stepOnePole(float& left, float& right, float coefficient
 // Inlined into each form's exported function, which is then the whole pair.
 template <class L, int Voice>
 [[gnu::always_inline]] inline void pairKernel(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
-                                              const StripCoefficients& c, float xLeft, float xRight, float captureOut,
-                                              float& outLeft, float& outRight) {
+                                              const StripCoefficients& c, StripFrame& frame) {
     using Pair = typename L::Pair;
+    const float xLeft = frame.xLeft, xRight = frame.xRight, captureOut = frame.captureOut;
     ChannelStrip* const strips[2] = {&left, &right};
     const Pair x = L::pair(xLeft, xRight);
     // 1. Low cut.
@@ -271,219 +271,308 @@ template <class L, int Voice>
     post = L::biquad(states.lowMid, c.wide.lowMid, post);
     post = L::biquad(states.mid25k, c.wide.mid25k, post);
     post = L::biquad(states.shelf, c.wide.shelf, post);
-    outLeft = L::left(post);
-    outRight = L::right(post);
+    frame.outLeft = L::left(post);
+    frame.outRight = L::right(post);
 }
 
 // The frames one stage of runKernel takes at a time.
 constexpr int kStripRunChunk = 64;
 
-// processStripPair over `length` frames, stage by stage: each stage's loop
+// The signals of one chunk between the stages of runChunk.
+template <class L>
+struct ChunkSignals {
+    typename L::Pair a[kStripRunChunk];    // the signal between stages
+    typename L::Pair pre[kStripRunChunk];  // the cabinet voicing's input
+    typename L::Pair env[kStripRunChunk];  // the envelopes
+    typename L::Pair gains[kStripRunChunk];
+};
+
+// runChunk's stages, each over the chunk's frames, always inlined. They bind
+// the signals as array references and are noexcept where they call nothing
+// out of line: so GCC still tells the arrays from the strips' states and
+// keeps those in registers, as in one body.
+
+// 1.-4. Low cut, envelope, compressor, bass peak.
+template <class L>
+[[gnu::always_inline]] inline void dynamicsStage(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
+                                                 const StripCoefficients& c, const StripRun& run,
+                                                 ChunkSignals<L>& w) noexcept {
+    using Pair = typename L::Pair;
+    using Filter = typename L::Filter;
+    const float* const xLeft = run.xLeft;
+    const float* const xRight = run.xRight;
+    float* const level = run.level;
+    const int length = run.length;
+    Pair (&a)[kStripRunChunk] = w.a;
+    Pair (&env)[kStripRunChunk] = w.env;
+    Pair (&gains)[kStripRunChunk] = w.gains;
+    Pair lowCut = L::pair(left.lowCutState, right.lowCutState);
+    Pair h = L::pair(left.level, right.level);
+    Pair gain = L::pair(left.compressorGain, right.compressorGain);
+    Filter bass = L::loadFilter(states.bass);
+    const typename L::Coefficients bassCoefficients = L::coefficients(c.wide.bass);
+    const Pair k = L::splat(c.lowCut), rise = L::splat(c.envelopeRise), fall = L::splat(c.envelopeFall);
+    const Pair threshold = L::splat(c.compThreshold), amount = L::splat(c.compAmount);
+    for (int i = 0; i < length; ++i) {
+        const Pair x = L::pair(xLeft[i], xRight[i]);
+        lowCut = L::add(lowCut, L::mul(k, L::sub(x, lowCut)));
+        Pair v = L::sub(x, lowCut);
+        const Pair magnitude = L::abs(v);
+        h = L::add(h, L::mul(L::greaterSelect(magnitude, h, rise, fall), L::sub(magnitude, h)));
+        const Pair over = L::sub(h, threshold);
+        const Pair excess = L::greaterSelect(over, L::splat(0.0f), over, L::splat(0.0f));
+        gain = L::div(L::splat(1.0f), L::add(L::splat(1.0f), L::mul(amount, excess)));
+        v = L::mul(v, gain);
+        a[i] = L::filter(bass, bassCoefficients, v);
+        env[i] = h;
+        gains[i] = gain;
+        const float hl = L::left(h), hr = L::right(h);
+        level[i] = hl > hr ? hl : hr;
+    }
+    left.lowCutState = L::left(lowCut);
+    right.lowCutState = L::right(lowCut);
+    left.level = L::left(h);
+    right.level = L::right(h);
+    left.compressorGain = L::left(gain);
+    right.compressorGain = L::right(gain);
+    L::storeFilter(states.bass, bass);
+}
+
+// 5.-7. Drive with sag, the two-point shaper, the voice stage.
+template <class L, int Voice>
+[[gnu::always_inline]] inline void driveStage(ChannelStrip& left, ChannelStrip& right, const StripCoefficients& c,
+                                              const StripRun& run, ChunkSignals<L>& w) noexcept {
+    using Pair = typename L::Pair;
+    [[maybe_unused]] const float* const xLeft = run.xLeft;
+    [[maybe_unused]] const float* const xRight = run.xRight;
+    const int length = run.length;
+    Pair (&a)[kStripRunChunk] = w.a;
+    Pair (&env)[kStripRunChunk] = w.env;
+    Pair previous = L::pair(left.previousDriven, right.previousDriven);
+    Pair voiceLow = L::pair(left.voiceLowPassState, right.voiceLowPassState);
+    const Pair drive = L::splat(c.drive), sag = L::splat(c.sag), bias = L::splat(c.bias);
+    for (int i = 0; i < length; ++i) {
+        const Pair y = L::div(L::mul(drive, a[i]), L::add(L::splat(1.0f), L::mul(sag, env[i])));
+        Pair v = L::sub(L::mul(L::splat(0.5f),
+                               L::add(softShape<L>(L::add(bias, y)),
+                                      softShape<L>(L::add(bias, L::mul(L::add(previous, y), L::splat(0.5f)))))),
+                        L::splat(c.biasShape));
+        previous = y;
+        if constexpr (Voice == 2) {
+            v = L::add(L::mul(L::splat(0.79f), softShape<L>(L::mul(L::splat(1.64f), v))),
+                       L::mul(L::splat(0.21f), v));
+        } else if constexpr (Voice == 0) {
+            const Pair x = L::pair(xLeft[i], xRight[i]);
+            voiceLow = L::add(voiceLow, L::mul(L::splat(c.voiceLowPass), L::sub(x, voiceLow)));
+            v = L::add(L::mul(L::splat(0.87f), v), L::mul(L::splat(c.voiceHigh), L::sub(x, voiceLow)));
+        }
+        a[i] = v;
+    }
+    left.previousDriven = L::left(previous);
+    right.previousDriven = L::right(previous);
+    if constexpr (Voice == 0) {
+        left.voiceLowPassState = L::left(voiceLow);
+        right.voiceLowPassState = L::right(voiceLow);
+    }
+}
+
+// 8.-9. Tone peaks, capture blend.
+template <class L>
+[[gnu::always_inline]] inline void toneStage(StripPairState& states, const StripCoefficients& c, const StripRun& run,
+                                             ChunkSignals<L>& w) noexcept {
+    using Pair = typename L::Pair;
+    using Filter = typename L::Filter;
+    const float* const captureOut = run.captureOut;
+    const int length = run.length;
+    Pair (&a)[kStripRunChunk] = w.a;
+    Pair (&pre)[kStripRunChunk] = w.pre;
+    Filter mid = L::loadFilter(states.mid), treble = L::loadFilter(states.treble);
+    const typename L::Coefficients midCoefficients = L::coefficients(c.wide.mid);
+    const typename L::Coefficients trebleCoefficients = L::coefficients(c.wide.treble);
+    Filter upper = L::loadFilter(states.upperTreble);
+    const typename L::Coefficients upperCoefficients = L::coefficients(c.wide.upperTreble);
+    const Pair blend = L::splat(c.captureBlend);
+    for (int i = 0; i < length; ++i) {
+        Pair v = L::filter(mid, midCoefficients, a[i]);
+        v = L::filter(treble, trebleCoefficients, v);
+        v = L::filter(upper, upperCoefficients, v);
+        pre[i] = L::add(v, L::mul(blend, L::sub(L::splat(captureOut != nullptr ? captureOut[i] : 0.0f), v)));
+    }
+    L::storeFilter(states.mid, mid);
+    L::storeFilter(states.treble, treble);
+    L::storeFilter(states.upperTreble, upper);
+}
+
+// 10. Acoustic path before the cabinet voicing; its output after the
+// cabinet voicing waits in a[].
+template <class L>
+[[gnu::always_inline]] inline void acousticStage(ChannelStrip& left, ChannelStrip& right, const StripCoefficients& c,
+                                                 const StripRun& run, ChunkSignals<L>& w) {
+    using Pair = typename L::Pair;
+    const float* const xLeft = run.xLeft;
+    const float* const xRight = run.xRight;
+    const int length = run.length;
+    Pair (&a)[kStripRunChunk] = w.a;
+    Pair (&pre)[kStripRunChunk] = w.pre;
+    Pair (&env)[kStripRunChunk] = w.env;
+    ChannelStrip* const strips[2] = {&left, &right};
+    for (int i = 0; i < length; ++i) {
+        float p[2] = {L::left(pre[i]), L::right(pre[i])};
+        const float h[2] = {L::left(env[i]), L::right(env[i])};
+        float postCabinet[2];
+        for (int k = 0; k < 2; ++k) {
+            const AcousticOutput voiced =
+                L::acoustic(strips[k]->acoustic, c.acoustic, k == 0 ? xLeft[i] : xRight[i], h[k]);
+            p[k] += c.acousticAmount * (voiced.preCabinet - p[k]);
+            postCabinet[k] = voiced.postCabinet;
+        }
+        pre[i] = L::pair(p[0], p[1]);
+        a[i] = L::pair(postCabinet[0], postCabinet[1]);
+    }
+}
+
+// 11.-12. Cabinet voicing, and the acoustic path after it.
+template <class L>
+[[gnu::always_inline]] inline void cabinetStage(StripPairState& states, const StripCoefficients& c, bool acoustic,
+                                                int length, ChunkSignals<L>& w) noexcept {
+    using Pair = typename L::Pair;
+    using Filter = typename L::Filter;
+    Pair (&a)[kStripRunChunk] = w.a;
+    Pair (&pre)[kStripRunChunk] = w.pre;
+    Filter resonance = L::loadFilter(states.cabResonance), mic = L::loadFilter(states.mic);
+    const typename L::Coefficients resonanceCoefficients = L::coefficients(c.wide.cabResonance);
+    const typename L::Coefficients micCoefficients = L::coefficients(c.wide.mic);
+    Filter lowPass = L::loadFilter(states.cabLowPass);
+    const typename L::Coefficients lowPassCoefficients = L::coefficients(c.wide.cabLowPass);
+    for (int i = 0; i < length; ++i) {
+        Pair post = L::filter(resonance, resonanceCoefficients, pre[i]);
+        post = L::filter(mic, micCoefficients, post);
+        post = L::filter(lowPass, lowPassCoefficients, post);
+        if (acoustic) {
+            float p[2] = {L::left(post), L::right(post)};
+            const float voiced[2] = {L::left(a[i]), L::right(a[i])};
+            for (int k = 0; k < 2; ++k) p[k] += c.acousticAmount * (voiced[k] - p[k]);
+            post = L::pair(p[0], p[1]);
+        }
+        a[i] = post;
+    }
+    L::storeFilter(states.cabResonance, resonance);
+    L::storeFilter(states.mic, mic);
+    L::storeFilter(states.cabLowPass, lowPass);
+}
+
+// 13. Impulse response.
+template <class L>
+[[gnu::always_inline]] inline void impulseStage(ChannelStrip& left, ChannelStrip& right, StripPairState& states,
+                                                const StripCoefficients& c, int length, ChunkSignals<L>& w) {
+    using Pair = typename L::Pair;
+    using Filter = typename L::Filter;
+    Pair (&a)[kStripRunChunk] = w.a;
+    Pair (&pre)[kStripRunChunk] = w.pre;
+    Pair irLowCut = L::pair(left.irLowCutState, right.irLowCutState);
+    Filter lowPass = L::loadFilter(states.irLowPass);
+    const typename L::Coefficients lowPassCoefficients = L::coefficients(c.wide.irLowPass);
+    // The whole run through the cabinet in one call (its outputs those
+    // of the calls sample by sample).
+    float inLeft[kStripRunChunk], inRight[kStripRunChunk], yLeft[kStripRunChunk], yRight[kStripRunChunk];
+    for (int i = 0; i < length; ++i) {
+        inLeft[i] = L::left(pre[i]);
+        inRight[i] = L::right(pre[i]);
+    }
+    // (GCC cannot tell that the run reads only the `length` inputs set.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    convolveCabPairRun(left.cabConvolver, right.cabConvolver, *c.cabSlot, *c.fftTables, inLeft, inRight, length,
+                       yLeft, yRight);
+#pragma GCC diagnostic pop
+    for (int i = 0; i < length; ++i) {
+        const Pair conv = L::pair(yLeft[i], yRight[i]);
+        irLowCut = L::add(irLowCut, L::mul(L::splat(c.irLowCut), L::sub(conv, irLowCut)));
+        const Pair l = L::filter(lowPass, lowPassCoefficients, L::sub(conv, irLowCut));
+        a[i] = L::add(a[i], L::mul(L::splat(c.irMix), L::sub(L::mul(l, L::splat(c.irLevel)), a[i])));
+    }
+    left.irLowCutState = L::left(irLowCut);
+    right.irLowCutState = L::right(irLowCut);
+    L::storeFilter(states.irLowPass, lowPass);
+}
+
+// 14. Piezo body path, with each frame's compressor gain.
+template <class L>
+[[gnu::always_inline]] inline void bodyStage(ChannelStrip& left, ChannelStrip& right, const StripCoefficients& c,
+                                             const StripRun& run, ChunkSignals<L>& w) {
+    using Pair = typename L::Pair;
+    const float* const xLeft = run.xLeft;
+    const float* const xRight = run.xRight;
+    const int length = run.length;
+    Pair (&a)[kStripRunChunk] = w.a;
+    Pair (&gains)[kStripRunChunk] = w.gains;
+    for (int i = 0; i < length; ++i) {
+        float p[2] = {L::left(a[i]), L::right(a[i])};
+        p[0] += c.bodyAmount * (L::body(left.body, c.body, xLeft[i], L::left(gains[i])) - p[0]);
+        p[1] += c.bodyAmount * (L::body(right.body, c.body, xRight[i], L::right(gains[i])) - p[1]);
+        a[i] = L::pair(p[0], p[1]);
+    }
+}
+
+// 15. Output equalizer.
+template <class L>
+[[gnu::always_inline]] inline void equalizerStage(StripPairState& states, const StripCoefficients& c,
+                                                  const StripRun& run, ChunkSignals<L>& w) noexcept {
+    using Pair = typename L::Pair;
+    using Filter = typename L::Filter;
+    float* const outLeft = run.outLeft;
+    float* const outRight = run.outRight;
+    const int length = run.length;
+    Pair (&a)[kStripRunChunk] = w.a;
+    Filter lowMid = L::loadFilter(states.lowMid), mid25k = L::loadFilter(states.mid25k);
+    const typename L::Coefficients lowMidCoefficients = L::coefficients(c.wide.lowMid);
+    const typename L::Coefficients mid25kCoefficients = L::coefficients(c.wide.mid25k);
+    Filter shelf = L::loadFilter(states.shelf);
+    const typename L::Coefficients shelfCoefficients = L::coefficients(c.wide.shelf);
+    for (int i = 0; i < length; ++i) {
+        Pair post = L::filter(lowMid, lowMidCoefficients, a[i]);
+        post = L::filter(mid25k, mid25kCoefficients, post);
+        post = L::filter(shelf, shelfCoefficients, post);
+        outLeft[i] = L::left(post);
+        outRight[i] = L::right(post);
+    }
+    L::storeFilter(states.lowMid, lowMid);
+    L::storeFilter(states.mid25k, mid25k);
+    L::storeFilter(states.shelf, shelf);
+}
+
+// processStripPair over the run's frames, stage by stage: each stage's loop
 // runs over up to kStripRunChunk frames before the next stage starts. Each
 // stage and each state sees the same operations in the same order as frame
 // by frame, so the outputs and states are the same bits; a frame's long
 // chain of dependent filters no longer bounds the time, only each filter's
 // own recursion (the processor overlaps the frames of one stage). The
-// filters' states stay in registers over a stage. level[i] is the larger
-// envelope of frame i; captureOut may be null (no capture: 0).
+// filters' states stay in registers over a stage. A run without capture
+// blends towards 0.
 template <class L, int Voice>
 void runChunk(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-              const float* xLeft, const float* xRight, const float* captureOut, float* outLeft, float* outRight,
-              float* level, int length) {
-    using Pair = typename L::Pair;
-    using Filter = typename L::Filter;
-    Pair a[kStripRunChunk];    // the signal between stages
-    Pair pre[kStripRunChunk];  // the cabinet voicing's input
-    Pair env[kStripRunChunk];  // the envelopes
-    Pair gains[kStripRunChunk];
-    // 1.-4. Low cut, envelope, compressor, bass peak.
-    {
-        Pair lowCut = L::pair(left.lowCutState, right.lowCutState);
-        Pair h = L::pair(left.level, right.level);
-        Pair gain = L::pair(left.compressorGain, right.compressorGain);
-        Filter bass = L::loadFilter(states.bass);
-        const typename L::Coefficients bassCoefficients = L::coefficients(c.wide.bass);
-        const Pair k = L::splat(c.lowCut), rise = L::splat(c.envelopeRise), fall = L::splat(c.envelopeFall);
-        const Pair threshold = L::splat(c.compThreshold), amount = L::splat(c.compAmount);
-        for (int i = 0; i < length; ++i) {
-            const Pair x = L::pair(xLeft[i], xRight[i]);
-            lowCut = L::add(lowCut, L::mul(k, L::sub(x, lowCut)));
-            Pair v = L::sub(x, lowCut);
-            const Pair magnitude = L::abs(v);
-            h = L::add(h, L::mul(L::greaterSelect(magnitude, h, rise, fall), L::sub(magnitude, h)));
-            const Pair over = L::sub(h, threshold);
-            const Pair excess = L::greaterSelect(over, L::splat(0.0f), over, L::splat(0.0f));
-            gain = L::div(L::splat(1.0f), L::add(L::splat(1.0f), L::mul(amount, excess)));
-            v = L::mul(v, gain);
-            a[i] = L::filter(bass, bassCoefficients, v);
-            env[i] = h;
-            gains[i] = gain;
-            const float hl = L::left(h), hr = L::right(h);
-            level[i] = hl > hr ? hl : hr;
-        }
-        left.lowCutState = L::left(lowCut);
-        right.lowCutState = L::right(lowCut);
-        left.level = L::left(h);
-        right.level = L::right(h);
-        left.compressorGain = L::left(gain);
-        right.compressorGain = L::right(gain);
-        L::storeFilter(states.bass, bass);
-    }
-    // 5.-7. Drive with sag, the two-point shaper, the voice stage.
-    {
-        Pair previous = L::pair(left.previousDriven, right.previousDriven);
-        Pair voiceLow = L::pair(left.voiceLowPassState, right.voiceLowPassState);
-        const Pair drive = L::splat(c.drive), sag = L::splat(c.sag), bias = L::splat(c.bias);
-        for (int i = 0; i < length; ++i) {
-            const Pair y = L::div(L::mul(drive, a[i]), L::add(L::splat(1.0f), L::mul(sag, env[i])));
-            Pair v = L::sub(L::mul(L::splat(0.5f),
-                                   L::add(softShape<L>(L::add(bias, y)),
-                                          softShape<L>(L::add(bias, L::mul(L::add(previous, y), L::splat(0.5f)))))),
-                            L::splat(c.biasShape));
-            previous = y;
-            if constexpr (Voice == 2) {
-                v = L::add(L::mul(L::splat(0.79f), softShape<L>(L::mul(L::splat(1.64f), v))),
-                           L::mul(L::splat(0.21f), v));
-            } else if constexpr (Voice == 0) {
-                const Pair x = L::pair(xLeft[i], xRight[i]);
-                voiceLow = L::add(voiceLow, L::mul(L::splat(c.voiceLowPass), L::sub(x, voiceLow)));
-                v = L::add(L::mul(L::splat(0.87f), v), L::mul(L::splat(c.voiceHigh), L::sub(x, voiceLow)));
-            }
-            a[i] = v;
-        }
-        left.previousDriven = L::left(previous);
-        right.previousDriven = L::right(previous);
-        if constexpr (Voice == 0) {
-            left.voiceLowPassState = L::left(voiceLow);
-            right.voiceLowPassState = L::right(voiceLow);
-        }
-    }
-    // 8.-9. Tone peaks, capture blend.
-    {
-        Filter mid = L::loadFilter(states.mid), treble = L::loadFilter(states.treble);
-        const typename L::Coefficients midCoefficients = L::coefficients(c.wide.mid);
-        const typename L::Coefficients trebleCoefficients = L::coefficients(c.wide.treble);
-        Filter upper = L::loadFilter(states.upperTreble);
-        const typename L::Coefficients upperCoefficients = L::coefficients(c.wide.upperTreble);
-        const Pair blend = L::splat(c.captureBlend);
-        for (int i = 0; i < length; ++i) {
-            Pair v = L::filter(mid, midCoefficients, a[i]);
-            v = L::filter(treble, trebleCoefficients, v);
-            v = L::filter(upper, upperCoefficients, v);
-            pre[i] = L::add(v, L::mul(blend, L::sub(L::splat(captureOut != nullptr ? captureOut[i] : 0.0f), v)));
-        }
-        L::storeFilter(states.mid, mid);
-        L::storeFilter(states.treble, treble);
-        L::storeFilter(states.upperTreble, upper);
-    }
-    // 10. Acoustic path before the cabinet voicing; its output after the
-    // cabinet voicing waits in a[].
+              const StripRun& run) {
+    ChunkSignals<L> w;
+    dynamicsStage<L>(left, right, states, c, run, w);
+    driveStage<L, Voice>(left, right, c, run, w);
+    toneStage<L>(states, c, run, w);
     const bool acoustic = c.acousticAmount > 0.0001f;
-    if (acoustic) {
-        ChannelStrip* const strips[2] = {&left, &right};
-        for (int i = 0; i < length; ++i) {
-            float p[2] = {L::left(pre[i]), L::right(pre[i])};
-            const float h[2] = {L::left(env[i]), L::right(env[i])};
-            float postCabinet[2];
-            for (int k = 0; k < 2; ++k) {
-                const AcousticOutput voiced =
-                    L::acoustic(strips[k]->acoustic, c.acoustic, k == 0 ? xLeft[i] : xRight[i], h[k]);
-                p[k] += c.acousticAmount * (voiced.preCabinet - p[k]);
-                postCabinet[k] = voiced.postCabinet;
-            }
-            pre[i] = L::pair(p[0], p[1]);
-            a[i] = L::pair(postCabinet[0], postCabinet[1]);
-        }
-    }
-    // 11.-12. Cabinet voicing, and the acoustic path after it.
-    {
-        Filter resonance = L::loadFilter(states.cabResonance), mic = L::loadFilter(states.mic);
-        const typename L::Coefficients resonanceCoefficients = L::coefficients(c.wide.cabResonance);
-        const typename L::Coefficients micCoefficients = L::coefficients(c.wide.mic);
-        Filter lowPass = L::loadFilter(states.cabLowPass);
-        const typename L::Coefficients lowPassCoefficients = L::coefficients(c.wide.cabLowPass);
-        for (int i = 0; i < length; ++i) {
-            Pair post = L::filter(resonance, resonanceCoefficients, pre[i]);
-            post = L::filter(mic, micCoefficients, post);
-            post = L::filter(lowPass, lowPassCoefficients, post);
-            if (acoustic) {
-                float p[2] = {L::left(post), L::right(post)};
-                const float voiced[2] = {L::left(a[i]), L::right(a[i])};
-                for (int k = 0; k < 2; ++k) p[k] += c.acousticAmount * (voiced[k] - p[k]);
-                post = L::pair(p[0], p[1]);
-            }
-            a[i] = post;
-        }
-        L::storeFilter(states.cabResonance, resonance);
-        L::storeFilter(states.mic, mic);
-        L::storeFilter(states.cabLowPass, lowPass);
-    }
-    // 13. Impulse response.
-    if (c.irActive) {
-        Pair irLowCut = L::pair(left.irLowCutState, right.irLowCutState);
-        Filter lowPass = L::loadFilter(states.irLowPass);
-        const typename L::Coefficients lowPassCoefficients = L::coefficients(c.wide.irLowPass);
-        // The whole run through the cabinet in one call (its outputs those
-        // of the calls sample by sample).
-        float inLeft[kStripRunChunk], inRight[kStripRunChunk], yLeft[kStripRunChunk], yRight[kStripRunChunk];
-        for (int i = 0; i < length; ++i) {
-            inLeft[i] = L::left(pre[i]);
-            inRight[i] = L::right(pre[i]);
-        }
-        // (GCC cannot tell that the run reads only the `length` inputs set.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-        convolveCabPairRun(left.cabConvolver, right.cabConvolver, *c.cabSlot, *c.fftTables, inLeft, inRight, length,
-                           yLeft, yRight);
-#pragma GCC diagnostic pop
-        for (int i = 0; i < length; ++i) {
-            const Pair conv = L::pair(yLeft[i], yRight[i]);
-            irLowCut = L::add(irLowCut, L::mul(L::splat(c.irLowCut), L::sub(conv, irLowCut)));
-            const Pair l = L::filter(lowPass, lowPassCoefficients, L::sub(conv, irLowCut));
-            a[i] = L::add(a[i], L::mul(L::splat(c.irMix), L::sub(L::mul(l, L::splat(c.irLevel)), a[i])));
-        }
-        left.irLowCutState = L::left(irLowCut);
-        right.irLowCutState = L::right(irLowCut);
-        L::storeFilter(states.irLowPass, lowPass);
-    }
-    // 14. Piezo body path, with each frame's compressor gain.
-    if (c.bodyAmount > 0.0001f) {
-        for (int i = 0; i < length; ++i) {
-            float p[2] = {L::left(a[i]), L::right(a[i])};
-            p[0] += c.bodyAmount * (L::body(left.body, c.body, xLeft[i], L::left(gains[i])) - p[0]);
-            p[1] += c.bodyAmount * (L::body(right.body, c.body, xRight[i], L::right(gains[i])) - p[1]);
-            a[i] = L::pair(p[0], p[1]);
-        }
-    }
-    // 15. Output equalizer.
-    {
-        Filter lowMid = L::loadFilter(states.lowMid), mid25k = L::loadFilter(states.mid25k);
-        const typename L::Coefficients lowMidCoefficients = L::coefficients(c.wide.lowMid);
-        const typename L::Coefficients mid25kCoefficients = L::coefficients(c.wide.mid25k);
-        Filter shelf = L::loadFilter(states.shelf);
-        const typename L::Coefficients shelfCoefficients = L::coefficients(c.wide.shelf);
-        for (int i = 0; i < length; ++i) {
-            Pair post = L::filter(lowMid, lowMidCoefficients, a[i]);
-            post = L::filter(mid25k, mid25kCoefficients, post);
-            post = L::filter(shelf, shelfCoefficients, post);
-            outLeft[i] = L::left(post);
-            outRight[i] = L::right(post);
-        }
-        L::storeFilter(states.lowMid, lowMid);
-        L::storeFilter(states.mid25k, mid25k);
-        L::storeFilter(states.shelf, shelf);
-    }
+    if (acoustic) acousticStage<L>(left, right, c, run, w);
+    cabinetStage<L>(states, c, acoustic, run.length, w);
+    if (c.irActive) impulseStage<L>(left, right, states, c, run.length, w);
+    if (c.bodyAmount > 0.0001f) bodyStage<L>(left, right, c, run, w);
+    equalizerStage<L>(states, c, run, w);
 }
 
 template <class L, int Voice>
 void runKernel(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-               const float* xLeft, const float* xRight, const float* captureOut, float* outLeft, float* outRight,
-               float* level, int length) {
-    for (int start = 0; start < length; start += kStripRunChunk) {
-        const int n = length - start < kStripRunChunk ? length - start : kStripRunChunk;
-        runChunk<L, Voice>(left, right, states, c, xLeft + start, xRight + start,
-                           captureOut != nullptr ? captureOut + start : nullptr, outLeft + start, outRight + start,
-                           level + start, n);
+               const StripRun& run) {
+    for (int start = 0; start < run.length; start += kStripRunChunk) {
+        const int n = run.length - start < kStripRunChunk ? run.length - start : kStripRunChunk;
+        runChunk<L, Voice>(left, right, states, c,
+                           {run.xLeft + start, run.xRight + start,
+                            run.captureOut != nullptr ? run.captureOut + start : nullptr, run.outLeft + start,
+                            run.outRight + start, run.level + start, n});
     }
 }
 

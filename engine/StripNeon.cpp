@@ -6,30 +6,24 @@ namespace gnasher {
 
 template <int Voice>
 void stripPairNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                   float xLeft, float xRight, float captureOut, float& outLeft, float& outRight) {
-    strip::pairKernel<strip::NeonLanes, Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft,
-                                                outRight);
+                   StripFrame& frame) {
+    strip::pairKernel<strip::NeonLanes, Voice>(left, right, states, c, frame);
 }
-template void stripPairNeon<0>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, float,
-                               float, float, float&, float&);
-template void stripPairNeon<1>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, float,
-                               float, float, float&, float&);
-template void stripPairNeon<2>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, float,
-                               float, float, float&, float&);
+template void stripPairNeon<0>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, StripFrame&);
+template void stripPairNeon<1>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, StripFrame&);
+template void stripPairNeon<2>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, StripFrame&);
 
 template <int Voice>
 void stripRunNeon(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                  const float* xLeft, const float* xRight, const float* captureOut, float* outLeft, float* outRight,
-                  float* level, int length) {
-    strip::runKernel<strip::NeonLanes, Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight,
-                                              level, length);
+                  const StripRun& run) {
+    strip::runKernel<strip::NeonLanes, Voice>(left, right, states, c, run);
 }
-template void stripRunNeon<0>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, const float*,
-                  const float*, const float*, float*, float*, float*, int);
-template void stripRunNeon<1>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, const float*,
-                  const float*, const float*, float*, float*, float*, int);
-template void stripRunNeon<2>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, const float*,
-                  const float*, const float*, float*, float*, float*, int);
+template void stripRunNeon<0>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&,
+                              const StripRun&);
+template void stripRunNeon<1>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&,
+                              const StripRun&);
+template void stripRunNeon<2>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&,
+                              const StripRun&);
 
 extern const StripVariant kStripNeon = {"neon",
     {&stripPairNeon<0>, &stripPairNeon<1>, &stripPairNeon<2>},

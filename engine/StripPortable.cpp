@@ -20,30 +20,27 @@ float bodyOutOfLine(BodyState& s, const BodyCoefficients& c, float x, float gain
 
 template <int Voice>
 void stripPairPortable(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                       float xLeft, float xRight, float captureOut, float& outLeft, float& outRight) {
-    strip::pairKernel<strip::ScalarLanes, Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft,
-                                                  outRight);
+                       StripFrame& frame) {
+    strip::pairKernel<strip::ScalarLanes, Voice>(left, right, states, c, frame);
 }
-template void stripPairPortable<0>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, float,
-                                   float, float, float&, float&);
-template void stripPairPortable<1>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, float,
-                                   float, float, float&, float&);
-template void stripPairPortable<2>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, float,
-                                   float, float, float&, float&);
+template void stripPairPortable<0>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&,
+                                   StripFrame&);
+template void stripPairPortable<1>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&,
+                                   StripFrame&);
+template void stripPairPortable<2>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&,
+                                   StripFrame&);
 
 template <int Voice>
 void stripRunPortable(ChannelStrip& left, ChannelStrip& right, StripPairState& states, const StripCoefficients& c,
-                      const float* xLeft, const float* xRight, const float* captureOut, float* outLeft, float* outRight,
-                      float* level, int length) {
-    strip::runKernel<strip::ScalarLanes, Voice>(left, right, states, c, xLeft, xRight, captureOut, outLeft, outRight,
-                                                level, length);
+                      const StripRun& run) {
+    strip::runKernel<strip::ScalarLanes, Voice>(left, right, states, c, run);
 }
-template void stripRunPortable<0>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, const float*,
-                      const float*, const float*, float*, float*, float*, int);
-template void stripRunPortable<1>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, const float*,
-                      const float*, const float*, float*, float*, float*, int);
-template void stripRunPortable<2>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&, const float*,
-                      const float*, const float*, float*, float*, float*, int);
+template void stripRunPortable<0>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&,
+                                  const StripRun&);
+template void stripRunPortable<1>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&,
+                                  const StripRun&);
+template void stripRunPortable<2>(ChannelStrip&, ChannelStrip&, StripPairState&, const StripCoefficients&,
+                                  const StripRun&);
 
 extern const StripVariant kStripPortable = {"portable",
     {&stripPairPortable<0>, &stripPairPortable<1>, &stripPairPortable<2>},

@@ -27,13 +27,16 @@ void resetEchoChannel(EchoChannel& c) {
 
 void resetChorusChannel(ChorusChannel& c) { clearDelayLine(c.chorusLine); }
 
-TimeEffectsBlock beginTimeEffectsBlock(EchoTimeState& s, const PatchSettings& smoothed,
-                                       const PatchSettings& target, float rate, float smoothingStep,
-                                       bool tempoValid, double tempo, int frames) {
-    TimeEffectsBlock b;
+SwellBlock beginSwellBlock(const PatchSettings& smoothed, float rate) {
+    SwellBlock b;
     const float fadeIn = smoothed[setting::FadeIn];
     b.swellDepth = std::clamp(16.0f * fadeIn, 0.0f, 1.0f);
     b.swellRise = 1.0f - std::exp(-1.0f / (rate * (fadeInSeconds(fadeIn) + 0.003f)));
+    return b;
+}
+
+ChorusBlock beginChorusBlock(const PatchSettings& smoothed, float rate) {
+    ChorusBlock b;
     const float lfoRate = smoothed[setting::Rate];
     b.lfoStep = chorusRateHz(lfoRate) / rate;
     b.chorusBase = rate * 0.012f;
@@ -44,6 +47,12 @@ TimeEffectsBlock beginTimeEffectsBlock(EchoTimeState& s, const PatchSettings& sm
         b.chorusWet = chorusMix * 0.76f;
     }
     b.lfoOffset[1] = 0.5f * smoothed[setting::Width];
+    return b;
+}
+
+EchoBlock beginEchoBlock(EchoTimeState& s, const PatchSettings& smoothed, const PatchSettings& target, float rate,
+                         float smoothingStep, bool tempoValid, double tempo, int frames) {
+    EchoBlock b;
     const float pingPong = smoothed[setting::PingPong];
     if (smoothed[setting::DlyMix] > 0.001f) {
         b.echoInput[0] = 1.0f;

@@ -47,15 +47,22 @@ struct ChorusChannel {
     DelayLine chorusLine;
 };
 
-struct TimeEffectsBlock {
+// Each effect's values of this block, beside its state above.
+struct SwellBlock {
     float swellDepth = 0.0f;
     float swellRise = 0.0f;
+};
+
+struct ChorusBlock {
     float lfoStep = 0.0f;
     float chorusBase = 0.0f;
     float chorusDepth = 0.0f;
     float chorusDry = 1.0f;  // bus share; 1 with the chorus off
     float chorusWet = 0.0f;  // tap share; 0 with the chorus off
     float lfoOffset[2] = {0.0f, 0.0f};
+};
+
+struct EchoBlock {
     float echoInput[2] = {0.0f, 0.0f};  // chorus share entering each line
     float echoDelay[2] = {0.0f, 0.0f};
     DelayTap echoTaps[2];  // the same delays split once per block
@@ -85,14 +92,15 @@ void resetEchoTime(EchoTimeState& s);
 void resetEchoChannel(EchoChannel& c);
 void resetChorusChannel(ChorusChannel& c);
 
-// Per-block values; also glides the echo time toward the block's target with
-// 0.16 of the block smoothing step, reached at the block's last sample.
-TimeEffectsBlock beginTimeEffectsBlock(EchoTimeState& s, const PatchSettings& smoothed,
-                                       const PatchSettings& target, float rate, float smoothingStep,
-                                       bool tempoValid, double tempo, int frames);
+SwellBlock beginSwellBlock(const PatchSettings& smoothed, float rate);
+ChorusBlock beginChorusBlock(const PatchSettings& smoothed, float rate);
+// Also glides the echo time toward the block's target with 0.16 of the
+// block smoothing step, reached at the block's last sample.
+EchoBlock beginEchoBlock(EchoTimeState& s, const PatchSettings& smoothed, const PatchSettings& target, float rate,
+                         float smoothingStep, bool tempoValid, double tempo, int frames);
 
 // Swell gain of this sample (also updates the swell level).
-inline float stepSwell(SwellState& s, const TimeEffectsBlock& b, float level) {
+inline float stepSwell(SwellState& s, const SwellBlock& b, float level) {
     if (level < 0.0018f)
         s.swellLevel *= 0.995f;
     else
@@ -100,12 +108,12 @@ inline float stepSwell(SwellState& s, const TimeEffectsBlock& b, float level) {
     return 1.0f - b.swellDepth * (1.0f - s.swellLevel);
 }
 
-inline void stepChorusLfo(ChorusLfoState& s, const TimeEffectsBlock& b) {
+inline void stepChorusLfo(ChorusLfoState& s, const ChorusBlock& b) {
     s.lfoPhase += b.lfoStep;
     if (s.lfoPhase >= 1.0f) s.lfoPhase -= 1.0f;
 }
 
-inline void stepEchoGlide(EchoTimeState& s, const TimeEffectsBlock& b) {
+inline void stepEchoGlide(EchoTimeState& s, const EchoBlock& b) {
     if (!b.echoGliding) return;
     // From the start each time: a running sum would drift by a fraction of
     // a sample over a block and jump back at the next one.
@@ -117,13 +125,13 @@ inline void stepEchoGlide(EchoTimeState& s, const TimeEffectsBlock& b) {
 // One channel's echo tap at this sample: the gliding delay while the echo
 // time moves, else the block's.
 template <class Line>
-inline float readEchoTap(const Line& echoLine, const TimeEffectsBlock& b, const EchoTimeState& s,
+inline float readEchoTap(const Line& echoLine, const EchoBlock& b, const EchoTimeState& s,
                          int channel) {
     return b.echoGliding ? readDelayLine(echoLine, s.echoGlide[channel]) : readDelayTap(echoLine, b.echoTaps[channel]);
 }
 
 // A tap through "Dark", less its "Rpt Low" part.
-inline float filterEchoReturn(EchoFilters& f, const TimeEffectsBlock& b, float tap) {
+inline float filterEchoReturn(EchoFilters& f, const EchoBlock& b, float tap) {
     f.dark += b.darkCoefficient * (tap - f.dark);
     f.repeatLow += b.repeatLowCoefficient * (f.dark - f.repeatLow);
     return f.dark - f.repeatLow;
@@ -131,7 +139,7 @@ inline float filterEchoReturn(EchoFilters& f, const TimeEffectsBlock& b, float t
 
 // One channel's echo return: the line read through "Dark", less its "Rpt Low" part.
 template <class Line>
-inline float readEchoReturn(const Line& echoLine, EchoFilters& f, const TimeEffectsBlock& b,
+inline float readEchoReturn(const Line& echoLine, EchoFilters& f, const EchoBlock& b,
                             const EchoTimeState& s, int channel) {
     return filterEchoReturn(f, b, readEchoTap(echoLine, b, s, channel));
 }
@@ -153,19 +161,20 @@ struct ChorusEchoInput {
 // Always inlined: the chain's per-instruction-set files include it, and an
 // out-of-line copy built for AVX2 could be the one the linker keeps for all.
 template <class Line>
-[[gnu::always_inline]] inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const TimeEffectsBlock& b,
-                                                           float lfoPhase, int channel, const ChorusEchoInput& x) {
+[[gnu::always_inline]] inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const ChorusBlock& chorus,
+                                                           const EchoBlock& echo, float lfoPhase, int channel,
+                                                           const ChorusEchoInput& x) {
     const float bus = x.bus, ownReturn = x.ownReturn, otherReturn = x.otherReturn, send = x.send;
-    float p = lfoPhase + b.lfoOffset[channel];
+    float p = lfoPhase + chorus.lfoOffset[channel];
     if (p >= 1.0f) p -= 1.0f;
     const float w = 1.0f - 4.0f * std::fabs(p - 0.5f);
-    const float delay = b.chorusBase + b.chorusDepth * w * (1.5f - 0.5f * w * w);
+    const float delay = chorus.chorusBase + chorus.chorusDepth * w * (1.5f - 0.5f * w * w);
     const float tap = readDelayLine(chorusLine, delay);
     ChorusEcho out;
-    out.chorus = bus * b.chorusDry + b.chorusWet * tap;
+    out.chorus = bus * chorus.chorusDry + chorus.chorusWet * tap;
     writeDelayLine(chorusLine, send * bus);
-    const float input = out.chorus * b.echoInput[channel];
-    writeDelayLine(echoLine, send * input + b.feedback * (ownReturn + b.pingPong * (otherReturn - ownReturn)));
+    const float input = out.chorus * echo.echoInput[channel];
+    writeDelayLine(echoLine, send * input + echo.feedback * (ownReturn + echo.pingPong * (otherReturn - ownReturn)));
     out.wetEcho = x.wetEchoLevel * ownReturn;
     return out;
 }

@@ -32,9 +32,9 @@ TEST(Reverb, BlockValues) {
     EXPECT_FLOAT_EQ(b.tapD, 0.0671f * 48000.0f);
     p[setting::RevMix] = 0.0f;
     p[setting::OctMix] = 1.0f;
-    EXPECT_FALSE(beginReverbBlock(p, 48000.0f).shimmerActive);
+    EXPECT_FALSE(beginShimmerBlock(p, 48000.0f).shimmerActive);
     p[setting::RevMix] = 0.5f;
-    EXPECT_TRUE(beginReverbBlock(p, 48000.0f).shimmerActive);
+    EXPECT_TRUE(beginShimmerBlock(p, 48000.0f).shimmerActive);
 }
 
 struct ReverbRig {
@@ -109,7 +109,7 @@ TEST(Shimmer, AddsTheOctaveAboveAndWritesSilenceWhenInactive) {
     PatchSettings p = kInitialSettings;
     p[setting::RevMix] = 1.0f;
     p[setting::OctMix] = 1.0f;
-    const ReverbBlock b = beginReverbBlock(p, rate);
+    const ShimmerBlock b = beginShimmerBlock(p, rate);
     ShimmerState s;
     sizeDelayLine(s.shimmerLine, rate, 0.07f);
     const auto in = testing::sine(330.0, rate, 48000);
@@ -122,7 +122,7 @@ TEST(Shimmer, AddsTheOctaveAboveAndWritesSilenceWhenInactive) {
     EXPECT_GT(octave, 5.0 * fundamental);
 
     p[setting::OctMix] = 0.0f;
-    const ReverbBlock off = beginReverbBlock(p, rate);
+    const ShimmerBlock off = beginShimmerBlock(p, rate);
     const float phase = s.phase;
     for (int n = 0; n < 4000; ++n) EXPECT_EQ(processShimmer(s, off, 0.5f), 0.0f);
     EXPECT_EQ(s.phase, phase);

@@ -31,24 +31,24 @@ TEST(EchoTime, FollowsTempoAndDivision) {
     for (const Case& c : cases) {
         EchoTimeState s;
         const PatchSettings p = withDivStep(c.div);
-        const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, c.rate, 0.1f, c.valid, c.tempo, 256);
+        const EchoBlock b = beginEchoBlock(s, p, p, c.rate, 0.1f, c.valid, c.tempo, 256);
         EXPECT_FLOAT_EQ(b.echoDelay[0], c.samples) << c.what;
         EXPECT_FLOAT_EQ(b.echoDelay[1], 0.997f * c.samples) << c.what;
     }
     EchoTimeState s;
     const PatchSettings p = withDivStep(3);
-    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, true, 120, 256);
+    const EchoBlock b = beginEchoBlock(s, p, p, 48000, 0.1f, true, 120, 256);
     EXPECT_FLOAT_EQ(b.echoDelay[1], 23928.0f);
 }
 
 TEST(EchoTime, GlidesTowardANewTarget) {
     EchoTimeState s;
     const PatchSettings one = withDivStep(3), two = withDivStep(5);
-    beginTimeEffectsBlock(s, one, one, 48000, 0.05f, true, 120, 256);
-    const TimeEffectsBlock b = beginTimeEffectsBlock(s, two, two, 48000, 0.05f, true, 120, 256);
+    beginEchoBlock(s, one, one, 48000, 0.05f, true, 120, 256);
+    const EchoBlock b = beginEchoBlock(s, two, two, 48000, 0.05f, true, 120, 256);
     EXPECT_FLOAT_EQ(b.echoDelay[0], 24000.0f + 0.16f * 0.05f * 24000.0f);
     resetEchoTime(s);
-    EXPECT_FLOAT_EQ(beginTimeEffectsBlock(s, two, two, 48000, 0.05f, true, 120, 256).echoDelay[0], 48000.0f);
+    EXPECT_FLOAT_EQ(beginEchoBlock(s, two, two, 48000, 0.05f, true, 120, 256).echoDelay[0], 48000.0f);
 }
 
 // While the time glides the read moves sample by sample: a change of the
@@ -65,10 +65,10 @@ TEST(EchoTime, GlideMovesTheReadSmoothlyAcrossBlockEdges) {
     long t = 0;
     const auto tone = [&] { return 0.5f * std::sin(2.0f * 3.14159265f * 100.0f * static_cast<float>(t++) / rate); };
     for (int n = 0; n < 2 * 48000; ++n) writeDelayLine(echo, tone());
-    beginTimeEffectsBlock(s, one, one, rate, a, true, 120, frames);
+    beginEchoBlock(s, one, one, rate, a, true, 120, frames);
     float edgeStep = 0.0f, innerStep = 0.0f, last = 0.0f;
     for (int block = 0; block < 40; ++block) {
-        const TimeEffectsBlock b = beginTimeEffectsBlock(s, two, two, rate, a, true, 120, frames);
+        const EchoBlock b = beginEchoBlock(s, two, two, rate, a, true, 120, frames);
         ASSERT_TRUE(b.echoGliding);
         for (int n = 0; n < frames; ++n) {
             stepEchoGlide(s, b);
@@ -94,7 +94,8 @@ TEST(Echo, RepeatsArriveAtTheEchoTimeAndPingPong) {
     p[setting::ChoMix] = 0.0f;
     EchoTimeState s;
     ChorusLfoState lfo;
-    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, rate, 0.1f, true, 120, 256);
+    const ChorusBlock k = beginChorusBlock(p, rate);
+    const EchoBlock b = beginEchoBlock(s, p, p, rate, 0.1f, true, 120, 256);
     DelayLine chorus[2], echo[2];
     EchoFilters filters[2];
     for (int c = 0; c < 2; ++c) {
@@ -104,11 +105,11 @@ TEST(Echo, RepeatsArriveAtTheEchoTimeAndPingPong) {
     const int length = 20000;
     std::vector<float> wet[2] = {std::vector<float>(length), std::vector<float>(length)};
     for (int n = 0; n < length; ++n) {
-        stepChorusLfo(lfo, b);
+        stepChorusLfo(lfo, k);
         const float ret[2] = {readEchoReturn(echo[0], filters[0], b, s, 0), readEchoReturn(echo[1], filters[1], b, s, 1)};
         for (int c = 0; c < 2; ++c) {
             const float bus = (n == 0 && c == 0) ? 1.0f : 0.0f;
-            const ChorusEcho out = processChorusEcho(chorus[c], echo[c], b, lfo.lfoPhase, c,
+            const ChorusEcho out = processChorusEcho(chorus[c], echo[c], k, b, lfo.lfoPhase, c,
                                                      {bus, ret[c], ret[1 - c], 1.0f, b.wetEchoLevel});
             if (c == 0 && n == 0) {
                 EXPECT_FLOAT_EQ(out.chorus, 1.0f);  // chorus off: the bus itself
@@ -130,11 +131,11 @@ TEST(Echo, RightInputIsScaledByPingPongAndDlyMixGatesTheInput) {
     p[setting::PingPong] = 1.0f;
     p[setting::DlyMix] = 0.5f;
     EchoTimeState s;
-    TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
+    EchoBlock b = beginEchoBlock(s, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_FLOAT_EQ(b.echoInput[0], 1.0f);
     EXPECT_NEAR(b.echoInput[1], 0.28f, 1e-6f);
     p[setting::DlyMix] = 0.001f;
-    b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
+    b = beginEchoBlock(s, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_EQ(b.echoInput[0], 0.0f);
     EXPECT_EQ(b.echoInput[1], 0.0f);
     EXPECT_GT(b.feedback, 0.0f);  // repeats keep circulating
@@ -143,10 +144,9 @@ TEST(Echo, RightInputIsScaledByPingPongAndDlyMixGatesTheInput) {
 TEST(Swell, FallsInSilenceAndRisesWithPlaying) {
     PatchSettings p = kInitialSettings;
     p[setting::FadeIn] = 0.0625f;
-    EchoTimeState time;
     SwellState s;
     s.swellLevel = 1.0f;
-    const TimeEffectsBlock b = beginTimeEffectsBlock(time, p, p, 48000, 0.1f, false, 0, 256);
+    const SwellBlock b = beginSwellBlock(p, 48000);
     EXPECT_FLOAT_EQ(b.swellDepth, 1.0f);
     EXPECT_FLOAT_EQ(stepSwell(s, b, 0.001f), 0.995f);
     EXPECT_FLOAT_EQ(stepSwell(s, b, 0.001f), 0.995f * 0.995f);
@@ -154,7 +154,7 @@ TEST(Swell, FallsInSilenceAndRisesWithPlaying) {
     const float rising = stepSwell(s, b, 0.0018f);
     EXPECT_NEAR(rising, before + b.swellRise * (1.0f - before), 1e-6f);
     p[setting::FadeIn] = 0.0f;
-    const TimeEffectsBlock off = beginTimeEffectsBlock(time, p, p, 48000, 0.1f, false, 0, 256);
+    const SwellBlock off = beginSwellBlock(p, 48000);
     EXPECT_FLOAT_EQ(stepSwell(s, off, 0.0f), 1.0f);
 }
 
@@ -164,7 +164,8 @@ TEST(Chorus, DelayStaysWithinItsLineAndMixesTheTap) {
     p[setting::Depth] = 1.0f;
     p[setting::Rate] = 1.0f;
     EchoTimeState s;
-    const TimeEffectsBlock b = beginTimeEffectsBlock(s, p, p, 48000, 0.1f, false, 0, 256);
+    const ChorusBlock b = beginChorusBlock(p, 48000);
+    const EchoBlock echoValues = beginEchoBlock(s, p, p, 48000, 0.1f, false, 0, 256);
     EXPECT_FLOAT_EQ(b.chorusDry, 0.54f);
     EXPECT_FLOAT_EQ(b.chorusWet, 0.76f);
     // w runs -1..1, so the delay spans base -/+ depth: inside the 0.032 s line.
@@ -174,7 +175,9 @@ TEST(Chorus, DelayStaysWithinItsLineAndMixesTheTap) {
     sizeDelayLine(chorus, 48000, 0.032f);
     sizeDelayLine(echo, 48000, 4.0f);
     float last = 0.0f;
-    for (int n = 0; n < 2000; ++n) last = processChorusEcho(chorus, echo, b, 0.25f, 0, {1.0f, 0.0f, 0.0f, 1.0f, b.wetEchoLevel}).chorus;
+    for (int n = 0; n < 2000; ++n)
+        last = processChorusEcho(chorus, echo, b, echoValues, 0.25f, 0,
+                                 {1.0f, 0.0f, 0.0f, 1.0f, echoValues.wetEchoLevel}).chorus;
     EXPECT_NEAR(last, 0.54f + 0.76f, 1e-5f);  // a constant bus: tap equals the bus
 }
 

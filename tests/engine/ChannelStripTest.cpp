@@ -57,9 +57,9 @@ template <int Voice>
 float runStrip(ChannelStrip& s, StripPairState& states, const StripCoefficients& c, float x) {
     static ChannelStrip twin;
     loadStripCoefficients(twin, c);
-    float out = 0.0f, twinOut = 0.0f;
-    processStripPair<Voice>(s, twin, states, c, x, x, 0.0f, out, twinOut);
-    return out;
+    StripFrame frame{x, x, 0.0f};
+    processStripPair<Voice>(s, twin, states, c, frame);
+    return frame.outLeft;
 }
 
 PatchSettings neutralTone(float ampVoice) {
@@ -267,11 +267,14 @@ TEST(StripForms, EveryFormGivesTheSameBitsOnEveryVoiceAndPath) {
                     float x[128], xr[128], capture[128], l[128], rr[128], level[128];
                     for (int i = 0; i < length; ++i) input(n + i, x[i], xr[i], capture[i]);
                     if (inRuns) {
-                        form.run[voice](*left, *right, states, c, x, xr, k.captureBlend > 0.0f ? capture : nullptr, l,
-                                        rr, level, length);
+                        form.run[voice](*left, *right, states, c,
+                                        {x, xr, k.captureBlend > 0.0f ? capture : nullptr, l, rr, level, length});
                     } else {
                         const float captureOut = k.captureBlend > 0.0f ? capture[0] : 0.0f;
-                        form.pair[voice](*left, *right, states, c, x[0], xr[0], captureOut, l[0], rr[0]);
+                        StripFrame frame{x[0], xr[0], captureOut};
+                        form.pair[voice](*left, *right, states, c, frame);
+                        l[0] = frame.outLeft;
+                        rr[0] = frame.outRight;
                         level[0] = std::max(left->level, right->level);
                     }
                     for (int i = 0; i < length; ++i) {

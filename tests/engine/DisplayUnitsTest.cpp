@@ -60,9 +60,9 @@ StripCoefficients stripAt(const PatchSettings& p, int voice, float rate) {
     return c;
 }
 
-TimeEffectsBlock timeEffectsAt(const PatchSettings& p, float rate) {
+EchoBlock echoAt(const PatchSettings& p, float rate) {
     EchoTimeState s;
-    return beginTimeEffectsBlock(s, p, p, rate, 0.0f, false, 120.0, 64);
+    return beginEchoBlock(s, p, p, rate, 0.0f, false, 120.0, 64);
 }
 
 // The centre of a cookbook low-pass or peak from its coefficients: a1 =
@@ -95,7 +95,7 @@ TEST(DisplayUnits, WholeHertzAreTheChainsFrequencies) {
         EXPECT_EQ(chain.a2, designed.a2);
 
         const float repeatLow = static_cast<float>(numberIn(textOf(RptLow, v), "Rpt Low %lf"));
-        EXPECT_EQ(timeEffectsAt(with(RptLow, v), kRate).repeatLowCoefficient, onePoleCoefficient(repeatLow, kRate));
+        EXPECT_EQ(echoAt(with(RptLow, v), kRate).repeatLowCoefficient, onePoleCoefficient(repeatLow, kRate));
     }
 }
 
@@ -105,7 +105,7 @@ TEST(DisplayUnits, RateAndPreDelayAreTheChainsValues) {
     for (float v : settingValues()) {
         SCOPED_TRACE(v);
         char text[16];
-        std::snprintf(text, sizeof text, "Rate %.2fHz", timeEffectsAt(with(Rate, v), 32768.0f).lfoStep * 32768.0f);
+        std::snprintf(text, sizeof text, "Rate %.2fHz", beginChorusBlock(with(Rate, v), 32768.0f).lfoStep * 32768.0f);
         EXPECT_EQ(textOf(Rate, v), text);
 
         const float preDelay = beginReverbBlock(with(Pre, v), 1000.0f).preDelay;
@@ -125,7 +125,7 @@ TEST(DisplayUnits, OtherUnitsMatchTheChainWithinTheirDigits) {
         SCOPED_TRACE(v);
         // "Fade In": the swell rise is 1 - exp(-1 / (rate x (time + 3 ms))),
         // read back at 100 Hz, where a float holds it to 0.05 ms.
-        const double rise = timeEffectsAt(with(FadeIn, v), 100.0f).swellRise;
+        const double rise = beginSwellBlock(with(FadeIn, v), 100.0f).swellRise;
         const double fadeMs = (-1.0 / (100.0 * std::log1p(-rise)) - 0.003) * 1000.0;
         EXPECT_NEAR(numberIn(textOf(FadeIn, v), "Fade %lf"), fadeMs - 0.5, 0.55);  // truncated
 

@@ -62,9 +62,10 @@ TEST(ProcessPipeline, BlockCoefficientsAreAFreshDesignAfterHeldAndMovedSettings)
         for (const auto& [fresh, used] : {std::pair{reverb.halfDecay, kept.halfDecay},
                                           {reverb.tailCoefficient, kept.tailCoefficient},
                                           {reverb.preDelay, kept.preDelay},
-                                          {reverb.reverbLevel, kept.reverbLevel},
-                                          {reverb.shimmerInputCoefficient, kept.shimmerInputCoefficient}})
+                                          {reverb.reverbLevel, kept.reverbLevel}})
             EXPECT_EQ(fresh, used);
+        EXPECT_EQ(beginShimmerBlock(e.smoothedSettings, e.sampleRate).shimmerInputCoefficient,
+                  e.effectBlocks.shimmer.shimmerInputCoefficient);
     };
     const auto runBlocks = [&](int blocks) {
         for (int b = 0; b < blocks; ++b) {
