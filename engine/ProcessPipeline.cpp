@@ -141,12 +141,11 @@ void computeBlockCoefficients(SignalEngine& e) {
     StripCoefficients& c = e.stripCoefficients;
     // (While no IR plays, the IR filters' coefficients stay as last designed
     // either way.)
-    const bool irActive = e.activeCabSlot >= 0;
+    const StripDesign d{e.block.voice, e.block.cabType, e.sampleRate, e.activeCabSlot >= 0, e.block.irMix, blend};
     if (takeDesignInputs(e.stripDesign, e.smoothedSettings,
-                         {static_cast<uint32_t>(e.block.voice), static_cast<uint32_t>(e.block.cabType),
-                          bitsOf(e.sampleRate), irActive ? 1u : 0u, bitsOf(e.block.irMix), bitsOf(blend)}))
-        computeStripCoefficients(c, e.smoothedSettings, e.block.voice, e.block.cabType, e.sampleRate, irActive,
-                                 e.block.irMix, blend);
+                         {static_cast<uint32_t>(d.voice), static_cast<uint32_t>(d.cabType), bitsOf(d.rate),
+                          d.irActive ? 1u : 0u, bitsOf(d.irMix), bitsOf(d.captureBlend)}))
+        computeStripCoefficients(c, e.smoothedSettings, d);
     c.cabSlot = e.activeCabSlot >= 0 ? &e.cabSlots[static_cast<size_t>(e.activeCabSlot)] : nullptr;
     c.fftTables = &e.fftTables;
     loadStripCoefficients(e.left, c);

@@ -94,10 +94,20 @@ void resetChorusChannel(ChorusChannel& c);
 
 SwellBlock beginSwellBlock(const PatchSettings& smoothed, float rate);
 ChorusBlock beginChorusBlock(const PatchSettings& smoothed, float rate);
+// What the echo's block values take from the block besides its settings:
+// the rate, the block smoothing step, the host's tempo (valid or not) and the
+// block's length.
+struct EchoTiming {
+    float rate = 48000.0f;
+    float smoothingStep = 0.0f;
+    bool tempoValid = false;
+    double tempo = 0.0;
+    int frames = 0;
+};
 // Also glides the echo time toward the block's target with 0.16 of the
 // block smoothing step, reached at the block's last sample.
-EchoBlock beginEchoBlock(EchoTimeState& s, const PatchSettings& smoothed, const PatchSettings& target, float rate,
-                         float smoothingStep, bool tempoValid, double tempo, int frames);
+EchoBlock beginEchoBlock(EchoTimeState& s, const PatchSettings& smoothed, const PatchSettings& target,
+                         const EchoTiming& t);
 
 // Swell gain of this sample (also updates the swell level).
 inline float stepSwell(SwellState& s, const SwellBlock& b, float level) {
