@@ -176,12 +176,19 @@ inline float runGrainReach(const Reader& r, float targetGrain) {
     return std::max({targetGrain, r.grain, r.previousGrain});
 }
 
-// readShifted for two readers of one line and grain, with the four taps of
-// their present reads in the lanes of one vector where the target has them.
+// The reads of a pair of readers, a's and b's.
+struct ShiftedPair {
+    float a = 0.0f, b = 0.0f;
+};
+
+// readShifted for two readers of one line and grain, each at its own target
+// ratio (targetRatio), with the four taps of their present reads in the
+// lanes of one vector where the target has them.
 template <class Reader>
-[[gnu::always_inline]] inline void readShiftedPair(Reader& a, Reader& b, const DelayLine& line, float ratioA,
-                                                   float ratioB, float targetGrain, float crossfadeStep, float& ya,
-                                                   float& yb) {
+[[gnu::always_inline]] inline ShiftedPair readShiftedPair(Reader& a, Reader& b, const DelayLine& line,
+                                                          float targetGrain, float crossfadeStep) {
+    const float ratioA = a.targetRatio, ratioB = b.targetRatio;
+    ShiftedPair out;
 #if defined(__aarch64__) || defined(__x86_64__)
     // Both readers' phases and taps in the lanes of one vector too.
     retargetReader(a, ratioA, targetGrain);
@@ -189,20 +196,21 @@ template <class Reader>
     const ShiftTapPair t =
         shiftTapPair(line, a.phase, a.grain, a.inverseGrain, a.ratio, b.phase, b.grain, b.inverseGrain, b.ratio);
     const CubicLanes y = cubicTaps(line, t.delays);
-    ya = crossfadeReader(a, line, t.weights[0] * y[0] + (1.0f - t.weights[0]) * y[1], crossfadeStep);
-    yb = crossfadeReader(b, line, t.weights[2] * y[2] + (1.0f - t.weights[2]) * y[3], crossfadeStep);
+    out.a = crossfadeReader(a, line, t.weights[0] * y[0] + (1.0f - t.weights[0]) * y[1], crossfadeStep);
+    out.b = crossfadeReader(b, line, t.weights[2] * y[2] + (1.0f - t.weights[2]) * y[3], crossfadeStep);
 #elif defined(GNASHER_CUBIC_LANES)
     retargetReader(a, ratioA, targetGrain);
     retargetReader(b, ratioB, targetGrain);
     const ShiftTaps ta = shiftTaps(line, a.phase, a.grain, a.inverseGrain, a.ratio);
     const ShiftTaps tb = shiftTaps(line, b.phase, b.grain, b.inverseGrain, b.ratio);
     const CubicLanes y = cubicTaps(line, CubicLanes{ta.first, ta.second, tb.first, tb.second});
-    ya = crossfadeReader(a, line, ta.weight * y[0] + (1.0f - ta.weight) * y[1], crossfadeStep);
-    yb = crossfadeReader(b, line, tb.weight * y[2] + (1.0f - tb.weight) * y[3], crossfadeStep);
+    out.a = crossfadeReader(a, line, ta.weight * y[0] + (1.0f - ta.weight) * y[1], crossfadeStep);
+    out.b = crossfadeReader(b, line, tb.weight * y[2] + (1.0f - tb.weight) * y[3], crossfadeStep);
 #else
-    ya = readShifted(a, line, ratioA, targetGrain, crossfadeStep);
-    yb = readShifted(b, line, ratioB, targetGrain, crossfadeStep);
+    out.a = readShifted(a, line, ratioA, targetGrain, crossfadeStep);
+    out.b = readShifted(b, line, ratioB, targetGrain, crossfadeStep);
 #endif
+    return out;
 }
 
 }  // namespace gnasher

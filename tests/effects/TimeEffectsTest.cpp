@@ -109,8 +109,8 @@ TEST(Echo, RepeatsArriveAtTheEchoTimeAndPingPong) {
         const float ret[2] = {readEchoReturn(echo[0], filters[0], b, s, 0), readEchoReturn(echo[1], filters[1], b, s, 1)};
         for (int c = 0; c < 2; ++c) {
             const float bus = (n == 0 && c == 0) ? 1.0f : 0.0f;
-            const ChorusEcho out = processChorusEcho(chorus[c], echo[c], k, b, lfo.lfoPhase, c,
-                                                     {bus, ret[c], ret[1 - c], 1.0f, b.wetEchoLevel});
+            const ChorusEcho out = processChorusEcho(chorus[c], echo[c], k, b,
+                                                     {bus, ret[c], ret[1 - c], 1.0f, b.wetEchoLevel, lfo.lfoPhase, c});
             if (c == 0 && n == 0) {
                 EXPECT_FLOAT_EQ(out.chorus, 1.0f);  // chorus off: the bus itself
             }
@@ -176,8 +176,8 @@ TEST(Chorus, DelayStaysWithinItsLineAndMixesTheTap) {
     sizeDelayLine(echo, 48000, 4.0f);
     float last = 0.0f;
     for (int n = 0; n < 2000; ++n)
-        last = processChorusEcho(chorus, echo, b, echoValues, 0.25f, 0,
-                                 {1.0f, 0.0f, 0.0f, 1.0f, echoValues.wetEchoLevel}).chorus;
+        last = processChorusEcho(chorus, echo, b, echoValues, {1.0f, 0.0f, 0.0f, 1.0f, echoValues.wetEchoLevel, 0.25f, 0})
+                   .chorus;
     EXPECT_NEAR(last, 0.54f + 0.76f, 1e-5f);  // a constant bus: tap equals the bus
 }
 
