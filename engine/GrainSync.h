@@ -134,19 +134,20 @@ template <class Reader>
 #endif
 }
 
-// readShifted for a run of `count` reads at write positions start,
-// start + 1, ... of a line prepared as for shiftRun (shiftRunFits with the
-// longest of the target grain and the reader's grains), to the same bits:
-// the reads without a crossfade as one shift run, those of a crossfade as
-// two (the reader as it is and as it was) and their crossfade. `y` has room
-// for count + 3 values.
+// readShifted for the run of reads `run` on a line prepared as for shiftRun
+// (shiftRunFits with the longest of the target grain and the reader's
+// grains), to the same bits: the reads without a crossfade as one shift run,
+// those of a crossfade as two (the reader as it is and as it was) and their
+// crossfade. The run's `y` has room for count + 3 values.
 template <class Reader>
-inline void readShiftedRun(Reader& r, const DelayLine& line, int start, float targetRatio, float targetGrain,
-                           float crossfadeStep, int count, float* y) {
+inline void readShiftedRun(Reader& r, const ShiftSpan& run, float targetRatio, float targetGrain, float crossfadeStep) {
+    const DelayLine& line = run.line;
+    const int start = run.start, count = run.count;
+    float* const y = run.y;
     for (int k = 0; k < count;) {
         retargetReader(r, targetRatio, targetGrain);
         if (r.crossfade >= 1.0f) {
-            shiftRun(line, start + k, r.phase, r.grain, r.inverseGrain, r.ratio, count - k, y + k);
+            shiftRun({line, start + k, count - k, y + k}, r.phase, r.grain, r.inverseGrain, r.ratio);
             return;
         }
         // Up to the read whose step ends the crossfade: the next one may
@@ -161,9 +162,9 @@ inline void readShiftedRun(Reader& r, const DelayLine& line, int start, float ta
         }
         r.crossfade = c;
         float present[kShiftRunLongest], previous[kShiftRunLongest];
-        shiftRun(line, start + k, r.phase, r.grain, r.inverseGrain, r.ratio, n, present);
-        shiftRun(line, start + k, r.previousPhase, r.previousGrain, r.previousInverseGrain, r.previousRatio, n,
-                 previous);
+        shiftRun({line, start + k, n, present}, r.phase, r.grain, r.inverseGrain, r.ratio);
+        shiftRun({line, start + k, n, previous}, r.previousPhase, r.previousGrain, r.previousInverseGrain,
+                 r.previousRatio);
         for (int j = 0; j < n; ++j)
             y[k + j] = previous[j] + (present[j] - previous[j]) * x[j] * x[j] * (3.0f - 2.0f * x[j]);
         k += n;

@@ -270,10 +270,18 @@ inline bool shiftRunFits(const DelayLine& d, float grain, int count) {
     return grain + 6.0f + static_cast<float>(count) <= static_cast<float>(d.size);
 }
 
+// Where a run reads and writes: `count` reads at write positions start,
+// start + 1, ... of `line`, into `y`.
+struct ShiftSpan {
+    const DelayLine& line;
+    int start;
+    int count;
+    float* y;
+};
+
 // Compiled once for the baseline processor (GrainSync.cpp): every chain
 // form calls the same code.
-void shiftRun(const DelayLine& d, int start, float& phase, float grain, float inverseGrain, float ratio, int count,
-              float* y);
+void shiftRun(const ShiftSpan& run, float& phase, float grain, float inverseGrain, float ratio);
 
 // A ratio above 1 shortens the delay over time and raises the pitch; 2 is an
 // octave up.
