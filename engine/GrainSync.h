@@ -194,8 +194,7 @@ template <class Reader>
     // Both readers' phases and taps in the lanes of one vector too.
     retargetReader(a, ratioA, targetGrain);
     retargetReader(b, ratioB, targetGrain);
-    const ShiftTapPair t =
-        shiftTapPair(line, a.phase, a.grain, a.inverseGrain, a.ratio, b.phase, b.grain, b.inverseGrain, b.ratio);
+    const ShiftTapPair t = shiftTapPair(line, a, b);
     const CubicLanes y = cubicTaps(line, t.delays);
     out.a = crossfadeReader(a, line, t.weights[0] * y[0] + (1.0f - t.weights[0]) * y[1], crossfadeStep);
     out.b = crossfadeReader(b, line, t.weights[2] * y[2] + (1.0f - t.weights[2]) * y[3], crossfadeStep);
