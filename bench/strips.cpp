@@ -23,7 +23,7 @@ struct StripBench {
     float sum = 0.0f;
 
     StripBench() {
-        gnasher::computeStripCoefficients(c, gnasher::kInitialSettings, 1, 1, kRate, false, 0.0f, 0.0f);
+        gnasher::computeStripCoefficients(c, gnasher::kInitialSettings, {1, 1, kRate, false, 0.0f, 0.0f});
         gnasher::loadStripCoefficients(left, c);
         gnasher::loadStripCoefficients(right, c);
     }

@@ -471,8 +471,9 @@ inline void echoPass(const ChorusEchoRecords& r, const ChorusBlock& chorusBlock,
         const float wetEchoLevel = Spill ? s.tailWetEcho[i] : echoBlock.wetEchoLevel;
         for (int c = 0; c < 2; ++c) {
             const float bus = s.swell[i] * (s.strip[c][i] * dryBusGain + s.harmony[c][i]);
-            const ChorusEcho ce = processChorusEcho(chorus[c], echo[c], chorusBlock, echoBlock, lfo.lfoPhase, c,
-                                                    {bus, returns[c], returns[1 - c], s.fade[i], wetEchoLevel});
+            const ChorusEcho ce =
+                processChorusEcho(chorus[c], echo[c], chorusBlock, echoBlock,
+                                  {bus, returns[c], returns[1 - c], s.fade[i], wetEchoLevel, lfo.lfoPhase, c});
             s.chorus[c][i] = ce.chorus;
             s.wetEcho[c][i] = ce.wetEcho;
             s.early[c][i] = v.earlyLevel * readDelayTap(chorus[c], v.earlyTaps[c]);

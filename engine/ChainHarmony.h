@@ -63,8 +63,8 @@ inline void harmonyPass(HarmonyState& h, const HarmonyBlock& b, int length, Stre
                 closeLine(line, cursor);
                 float y[2][kChainStretch + 3];
                 for (int v = 0; v < 2; ++v)
-                    readShiftedRun(voices[v], line, start, voices[v].targetRatio, h.grainTarget, b.crossfadeStep,
-                                   count, y[v]);
+                    readShiftedRun(voices[v], {line, start, count, y[v]}, voices[v].targetRatio, h.grainTarget,
+                                   b.crossfadeStep);
                 for (int k = 0; k < count; ++k) {
                     const HarmonyParts p = harmonyMix(b, y[0][k], y[1][k], gains[k]);
                     s.harmony[0][i + k] = p.left;

@@ -44,7 +44,7 @@ inline void shimmerPass(ShimmerState& h, const ShimmerBlock& b, int length, Stre
                 LineCursor cursor = openLine(line);
                 writeRun(cursor, input, count);
                 closeLine(line, cursor);
-                readShiftedRun(h, line, start, 2.0f, h.grainTarget, b.shimmerCrossfadeStep, count, y);
+                readShiftedRun(h, {line, start, count, y}, 2.0f, h.grainTarget, b.shimmerCrossfadeStep);
                 float outputState = h.outputState;
 #pragma GCC unroll 4
                 for (int k = 0; k < count; ++k) {

@@ -71,11 +71,11 @@ int clampChoice(int choice) { return std::clamp(choice, 0, 2); }
 
 }  // namespace
 
-void computeStripCoefficients(StripCoefficients& c, const PatchSettings& p, int voice, int cabType, float rate,
-                              bool irActive, float irMix, float captureBlend) {
+void computeStripCoefficients(StripCoefficients& c, const PatchSettings& p, const StripDesign& d) {
     using namespace setting;
-    voice = clampChoice(voice);
-    cabType = clampChoice(cabType);
+    const int voice = clampChoice(d.voice);
+    const int cabType = clampChoice(d.cabType);
+    const float rate = d.rate;
     const VoiceConstants& v = kVoices[static_cast<size_t>(voice)];
     const CabConstants& cab = kCabs[static_cast<size_t>(cabType)];
 
@@ -104,10 +104,10 @@ void computeStripCoefficients(StripCoefficients& c, const PatchSettings& p, int 
     const float cabLowPass = std::min(kPeakFrequencyLimit * rate, cabLowPassHz(cabType, p[HighCut], p[MicPos]));
     c.cabLowPass = designLowPass(cabLowPass, 1.38f, rate);
 
-    c.captureBlend = captureBlend;
-    c.irActive = irActive;
-    c.irMix = irMix;
-    if (irActive) {
+    c.captureBlend = d.captureBlend;
+    c.irActive = d.irActive;
+    c.irMix = d.irMix;
+    if (d.irActive) {
         c.irLowCut = onePoleCoefficient(static_cast<float>(irLowCutHz(p[IRLo])), rate);
         const float irHighHz = std::min(kPeakFrequencyLimit * rate, static_cast<float>(irHighCutHz(p[IRHi])));
         c.irLowPass = designLowPass(irHighHz, 1.4f, rate);

@@ -113,11 +113,21 @@ struct StripCoefficients {
     } wide;
 };
 
-// The block's strip coefficients. `voice` and `cabType` are the stepped
-// choices 0..2 taken from the target settings; irMix and captureBlend are
-// decided by the pipeline (slot and profile choice).
-void computeStripCoefficients(StripCoefficients& c, const PatchSettings& smoothed, int voice, int cabType,
-                              float rate, bool irActive, float irMix, float captureBlend);
+// What the block's strip coefficients are designed from besides the
+// smoothed settings. `voice` and `cabType` are the stepped choices 0..2 taken
+// from the target settings; irMix and captureBlend are decided by the
+// pipeline (slot and profile choice).
+struct StripDesign {
+    int voice = 1;
+    int cabType = 1;
+    float rate = 48000.0f;
+    bool irActive = false;
+    float irMix = 0.0f;
+    float captureBlend = 0.0f;
+};
+
+// The block's strip coefficients.
+void computeStripCoefficients(StripCoefficients& c, const PatchSettings& smoothed, const StripDesign& d);
 
 // Copies the block's coefficients into a strip's filters (states untouched).
 // The impulse-response low-pass only follows while a slot is active.

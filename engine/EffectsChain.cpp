@@ -17,8 +17,9 @@ void beginEffectBlocks(SignalEngine& e, const qor::ProcessBlock& block) {
     e.effectBlocks.harmony = beginHarmonyBlock(e.effects.harmony, e.smoothedSettings, e.targetSettings, e.sampleRate);
     e.effectBlocks.swell = beginSwellBlock(e.smoothedSettings, e.sampleRate);
     e.effectBlocks.chorus = beginChorusBlock(e.smoothedSettings, e.sampleRate);
-    e.effectBlocks.echo = beginEchoBlock(e.effects.echoTime, e.smoothedSettings, e.targetSettings, e.sampleRate,
-                                         e.block.smoothingStep, block.tempoValid, block.tempo, block.frames);
+    e.effectBlocks.echo =
+        beginEchoBlock(e.effects.echoTime, e.smoothedSettings, e.targetSettings,
+                       {e.sampleRate, e.block.smoothingStep, block.tempoValid, block.tempo, block.frames});
     // Both strips' echo lines have the same size.
     for (DelayTap& t : e.effectBlocks.echo.echoTaps) t = clampDelayTap(t, e.left.echo.echoLine);
     ReverbBlock& r = e.effectBlocks.reverb;

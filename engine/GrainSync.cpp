@@ -249,27 +249,36 @@ float bestRepeatLag(const DelayLine& d, int shortest, int longest, int window, i
     return refineRepeatLag(d, static_cast<float>(best), stride + 1, window);
 }
 
-void shiftRun(const DelayLine& d, int start, float& phase, float grain, float inverseGrain, float ratio,
-                     int count, float* y) {
+namespace {
+
+// A run's phases and three more lanes.
+using ShiftPhases = float[kShiftRunLongest + 3];
+
+// The phases of a run's reads, one after the other, each moved by `step` as
+// shiftReadScaled moves it; the reader's phase is left at the last. Lanes
+// past the run repeat its last phase; their reads go unused.
+[[gnu::always_inline]] inline void shiftRunPhases(float& phase, float step, int count, ShiftPhases& phases) {
+    float p = phase;
+#pragma GCC unroll 4
+    for (int k = 0; k < count; ++k) {
+        p += step;
+        if (p < 0.0f) p += 1.0f;
+        if (p >= 1.0f) p -= 1.0f;
+        phases[k] = p;
+    }
+    phase = p;
+    for (int k = count; k < count + 3; ++k) phases[k] = p;
+}
+
+// A run's reads at its phases, four to a vector where the target has them.
+#if defined(__ARM_NEON) && !defined(__aarch64__)
+[[gnu::always_inline]] inline void shiftRunReads(const ShiftSpan& run, float grain, const ShiftPhases& phases) {
+    const DelayLine& d = run.line;
+    const int start = run.start, count = run.count;
+    float* const y = run.y;
     const int size = d.size;
     const float* data = d.line.data();
-    float phases[kShiftRunLongest + 3];
-    {
-        const float step = (1.0f - ratio) * inverseGrain;
-        float p = phase;
-#pragma GCC unroll 4
-        for (int k = 0; k < count; ++k) {
-            p += step;
-            if (p < 0.0f) p += 1.0f;
-            if (p >= 1.0f) p -= 1.0f;
-            phases[k] = p;
-        }
-        phase = p;
-        // Lanes past the run repeat its last read; their results go unused.
-        for (int k = count; k < count + 3; ++k) phases[k] = p;
-    }
     const float highest = static_cast<float>(size) - 3.0f;
-#if defined(__ARM_NEON) && !defined(__aarch64__)
     // GCC takes ARMv7 NEON's float compares apart into the scalar unit's;
     // against a positive bound a float compares as its bits do as integers
     // (a negative one's bits are a negative integer), which NEON keeps.
@@ -328,7 +337,15 @@ void shiftRun(const DelayLine& d, int start, float& phase, float grain, float in
         const float32x4_t y1 = taps(d1, writePosition), y2 = taps(d2, writePosition);
         vst1q_f32(y + k, vaddq_f32(vmulq_f32(w, y1), vmulq_f32(vsubq_f32(one, w), y2)));
     }
+}
 #elif defined(GNASHER_CUBIC_LANES)
+[[gnu::always_inline]] inline void shiftRunReads(const ShiftSpan& run, float grain, const ShiftPhases& phases) {
+    const DelayLine& d = run.line;
+    const int start = run.start, count = run.count;
+    float* const y = run.y;
+    const int size = d.size;
+    const float* data = d.line.data();
+    const float highest = static_cast<float>(size) - 3.0f;
     const CubicLanes lowest = {2.0f, 2.0f, 2.0f, 2.0f};
     const CubicLanes top = {highest, highest, highest, highest};
     const auto clamp = [&](CubicLanes x) {
@@ -386,7 +403,15 @@ void shiftRun(const DelayLine& d, int start, float& phase, float grain, float in
         const CubicLanes out = w * taps(d1, writePosition) + (1.0f - w) * taps(d2, writePosition);
         std::memcpy(y + k, &out, sizeof out);
     }
+}
 #else
+[[gnu::always_inline]] inline void shiftRunReads(const ShiftSpan& run, float grain, const ShiftPhases& phases) {
+    const DelayLine& d = run.line;
+    const int start = run.start, count = run.count;
+    float* const y = run.y;
+    const int size = d.size;
+    const float* data = d.line.data();
+    const float highest = static_cast<float>(size) - 3.0f;
     for (int k = 0; k < count; ++k) {
         const float p = phases[k];
         const float other = p < 0.5f ? p + 0.5f : p - 0.5f;
@@ -399,7 +424,15 @@ void shiftRun(const DelayLine& d, int start, float& phase, float grain, float in
         if (position >= size) position -= size;
         y[k] = w * cubicTapAt(data, size, position, d1) + (1.0f - w) * cubicTapAt(data, size, position, d2);
     }
+}
 #endif
+
+}  // namespace
+
+void shiftRun(const ShiftSpan& run, float& phase, float grain, float inverseGrain, float ratio) {
+    ShiftPhases phases;
+    shiftRunPhases(phase, (1.0f - ratio) * inverseGrain, run.count, phases);
+    shiftRunReads(run, grain, phases);
 }
 
 float wholePeriods(float period, float baseHalf) {

@@ -134,19 +134,20 @@ template <class Reader>
 #endif
 }
 
-// readShifted for a run of `count` reads at write positions start,
-// start + 1, ... of a line prepared as for shiftRun (shiftRunFits with the
-// longest of the target grain and the reader's grains), to the same bits:
-// the reads without a crossfade as one shift run, those of a crossfade as
-// two (the reader as it is and as it was) and their crossfade. `y` has room
-// for count + 3 values.
+// readShifted for the run of reads `run` on a line prepared as for shiftRun
+// (shiftRunFits with the longest of the target grain and the reader's
+// grains), to the same bits: the reads without a crossfade as one shift run,
+// those of a crossfade as two (the reader as it is and as it was) and their
+// crossfade. The run's `y` has room for count + 3 values.
 template <class Reader>
-inline void readShiftedRun(Reader& r, const DelayLine& line, int start, float targetRatio, float targetGrain,
-                           float crossfadeStep, int count, float* y) {
+inline void readShiftedRun(Reader& r, const ShiftSpan& run, float targetRatio, float targetGrain, float crossfadeStep) {
+    const DelayLine& line = run.line;
+    const int start = run.start, count = run.count;
+    float* const y = run.y;
     for (int k = 0; k < count;) {
         retargetReader(r, targetRatio, targetGrain);
         if (r.crossfade >= 1.0f) {
-            shiftRun(line, start + k, r.phase, r.grain, r.inverseGrain, r.ratio, count - k, y + k);
+            shiftRun({line, start + k, count - k, y + k}, r.phase, r.grain, r.inverseGrain, r.ratio);
             return;
         }
         // Up to the read whose step ends the crossfade: the next one may
@@ -161,9 +162,9 @@ inline void readShiftedRun(Reader& r, const DelayLine& line, int start, float ta
         }
         r.crossfade = c;
         float present[kShiftRunLongest], previous[kShiftRunLongest];
-        shiftRun(line, start + k, r.phase, r.grain, r.inverseGrain, r.ratio, n, present);
-        shiftRun(line, start + k, r.previousPhase, r.previousGrain, r.previousInverseGrain, r.previousRatio, n,
-                 previous);
+        shiftRun({line, start + k, n, present}, r.phase, r.grain, r.inverseGrain, r.ratio);
+        shiftRun({line, start + k, n, previous}, r.previousPhase, r.previousGrain, r.previousInverseGrain,
+                 r.previousRatio);
         for (int j = 0; j < n; ++j)
             y[k + j] = previous[j] + (present[j] - previous[j]) * x[j] * x[j] * (3.0f - 2.0f * x[j]);
         k += n;
@@ -176,33 +177,40 @@ inline float runGrainReach(const Reader& r, float targetGrain) {
     return std::max({targetGrain, r.grain, r.previousGrain});
 }
 
-// readShifted for two readers of one line and grain, with the four taps of
-// their present reads in the lanes of one vector where the target has them.
+// The reads of a pair of readers, a's and b's.
+struct ShiftedPair {
+    float a = 0.0f, b = 0.0f;
+};
+
+// readShifted for two readers of one line and grain, each at its own target
+// ratio (targetRatio), with the four taps of their present reads in the
+// lanes of one vector where the target has them.
 template <class Reader>
-[[gnu::always_inline]] inline void readShiftedPair(Reader& a, Reader& b, const DelayLine& line, float ratioA,
-                                                   float ratioB, float targetGrain, float crossfadeStep, float& ya,
-                                                   float& yb) {
+[[gnu::always_inline]] inline ShiftedPair readShiftedPair(Reader& a, Reader& b, const DelayLine& line,
+                                                          float targetGrain, float crossfadeStep) {
+    const float ratioA = a.targetRatio, ratioB = b.targetRatio;
+    ShiftedPair out;
 #if defined(__aarch64__) || defined(__x86_64__)
     // Both readers' phases and taps in the lanes of one vector too.
     retargetReader(a, ratioA, targetGrain);
     retargetReader(b, ratioB, targetGrain);
-    const ShiftTapPair t =
-        shiftTapPair(line, a.phase, a.grain, a.inverseGrain, a.ratio, b.phase, b.grain, b.inverseGrain, b.ratio);
+    const ShiftTapPair t = shiftTapPair(line, a, b);
     const CubicLanes y = cubicTaps(line, t.delays);
-    ya = crossfadeReader(a, line, t.weights[0] * y[0] + (1.0f - t.weights[0]) * y[1], crossfadeStep);
-    yb = crossfadeReader(b, line, t.weights[2] * y[2] + (1.0f - t.weights[2]) * y[3], crossfadeStep);
+    out.a = crossfadeReader(a, line, t.weights[0] * y[0] + (1.0f - t.weights[0]) * y[1], crossfadeStep);
+    out.b = crossfadeReader(b, line, t.weights[2] * y[2] + (1.0f - t.weights[2]) * y[3], crossfadeStep);
 #elif defined(GNASHER_CUBIC_LANES)
     retargetReader(a, ratioA, targetGrain);
     retargetReader(b, ratioB, targetGrain);
     const ShiftTaps ta = shiftTaps(line, a.phase, a.grain, a.inverseGrain, a.ratio);
     const ShiftTaps tb = shiftTaps(line, b.phase, b.grain, b.inverseGrain, b.ratio);
     const CubicLanes y = cubicTaps(line, CubicLanes{ta.first, ta.second, tb.first, tb.second});
-    ya = crossfadeReader(a, line, ta.weight * y[0] + (1.0f - ta.weight) * y[1], crossfadeStep);
-    yb = crossfadeReader(b, line, tb.weight * y[2] + (1.0f - tb.weight) * y[3], crossfadeStep);
+    out.a = crossfadeReader(a, line, ta.weight * y[0] + (1.0f - ta.weight) * y[1], crossfadeStep);
+    out.b = crossfadeReader(b, line, tb.weight * y[2] + (1.0f - tb.weight) * y[3], crossfadeStep);
 #else
-    ya = readShifted(a, line, ratioA, targetGrain, crossfadeStep);
-    yb = readShifted(b, line, ratioB, targetGrain, crossfadeStep);
+    out.a = readShifted(a, line, ratioA, targetGrain, crossfadeStep);
+    out.b = readShifted(b, line, ratioB, targetGrain, crossfadeStep);
 #endif
+    return out;
 }
 
 }  // namespace gnasher

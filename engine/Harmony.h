@@ -120,10 +120,8 @@ void followHarmonyNote(HarmonyState& h, const HarmonyBlock& b);
     const float gainTarget = harmonyGainTarget(voiced, level);
     voiceGain += (gainTarget > voiceGain ? b.gainRise : b.gainFall) * (gainTarget - voiceGain);
     const float grain = h.grainTarget;
-    float y1, y2;
-    readShiftedPair(voices[0], voices[1], h.harmonyLine, voices[0].targetRatio, voices[1].targetRatio, grain,
-                    b.crossfadeStep, y1, y2);
-    return harmonyMix(b, y1, y2, voiceGain);
+    const ShiftedPair y = readShiftedPair(voices[0], voices[1], h.harmonyLine, grain, b.crossfadeStep);
+    return harmonyMix(b, y.a, y.b, voiceGain);
 }
 
 // The tracker's step of one sample of the active harmony; an analysis that

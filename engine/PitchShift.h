@@ -158,16 +158,19 @@ inline bool allLanes(CubicWhole mask) {
 }
 
 #if defined(__aarch64__) || defined(__x86_64__)
-// shiftTaps for two readers at once: reader a in lanes 0-1, reader b in
-// lanes 2-3, every lane with shiftTaps' operations (each reader's phase and
-// weight are worked out twice, to the same bits). Returns the four delays in
-// cubicTaps' order and the first taps' weights in lanes 0 and 2.
+// shiftTaps for two readers at once (each with its phase, grain, inverse
+// grain and ratio): reader a in lanes 0-1, reader b in lanes 2-3, every lane
+// with shiftTaps' operations (each reader's phase and weight are worked out
+// twice, to the same bits). Returns the four delays in cubicTaps' order and
+// the first taps' weights in lanes 0 and 2.
 struct ShiftTapPair {
     CubicLanes delays;
     CubicLanes weights;
 };
-inline ShiftTapPair shiftTapPair(const DelayLine& line, float& phaseA, float grainA, float inverseGrainA,
-                                 float ratioA, float& phaseB, float grainB, float inverseGrainB, float ratioB) {
+template <class Reader>
+[[gnu::always_inline]] inline ShiftTapPair shiftTapPair(const DelayLine& line, Reader& a, Reader& b) {
+    const float grainA = a.grain, inverseGrainA = a.inverseGrain, ratioA = a.ratio, phaseA = a.phase;
+    const float grainB = b.grain, inverseGrainB = b.inverseGrain, ratioB = b.ratio, phaseB = b.phase;
     const CubicLanes one = {1.0f, 1.0f, 1.0f, 1.0f}, half = {0.5f, 0.5f, 0.5f, 0.5f};
     const CubicLanes lowest = {2.0f, 2.0f, 2.0f, 2.0f};
     const float top = static_cast<float>(line.size) - 3.0f;
@@ -184,8 +187,8 @@ inline ShiftTapPair shiftTapPair(const DelayLine& line, float& phaseA, float gra
     CubicLanes delay = tap * grain + 3.0f;
     delay = delay < lowest ? lowest : (delay > highest ? highest : delay);
     const CubicLanes w = grainWeight(phase);
-    phaseA = phase[0];
-    phaseB = phase[2];
+    a.phase = phase[0];
+    b.phase = phase[2];
     return {delay, w};
 }
 #endif
@@ -270,10 +273,18 @@ inline bool shiftRunFits(const DelayLine& d, float grain, int count) {
     return grain + 6.0f + static_cast<float>(count) <= static_cast<float>(d.size);
 }
 
+// Where a run reads and writes: `count` reads at write positions start,
+// start + 1, ... of `line`, into `y`.
+struct ShiftSpan {
+    const DelayLine& line;
+    int start;
+    int count;
+    float* y;
+};
+
 // Compiled once for the baseline processor (GrainSync.cpp): every chain
 // form calls the same code.
-void shiftRun(const DelayLine& d, int start, float& phase, float grain, float inverseGrain, float ratio, int count,
-              float* y);
+void shiftRun(const ShiftSpan& run, float& phase, float grain, float inverseGrain, float ratio);
 
 // A ratio above 1 shortens the delay over time and raises the pitch; 2 is an
 // octave up.

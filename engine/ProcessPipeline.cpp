@@ -141,12 +141,11 @@ void computeBlockCoefficients(SignalEngine& e) {
     StripCoefficients& c = e.stripCoefficients;
     // (While no IR plays, the IR filters' coefficients stay as last designed
     // either way.)
-    const bool irActive = e.activeCabSlot >= 0;
+    const StripDesign d{e.block.voice, e.block.cabType, e.sampleRate, e.activeCabSlot >= 0, e.block.irMix, blend};
     if (takeDesignInputs(e.stripDesign, e.smoothedSettings,
-                         {static_cast<uint32_t>(e.block.voice), static_cast<uint32_t>(e.block.cabType),
-                          bitsOf(e.sampleRate), irActive ? 1u : 0u, bitsOf(e.block.irMix), bitsOf(blend)}))
-        computeStripCoefficients(c, e.smoothedSettings, e.block.voice, e.block.cabType, e.sampleRate, irActive,
-                                 e.block.irMix, blend);
+                         {static_cast<uint32_t>(d.voice), static_cast<uint32_t>(d.cabType), bitsOf(d.rate),
+                          d.irActive ? 1u : 0u, bitsOf(d.irMix), bitsOf(d.captureBlend)}))
+        computeStripCoefficients(c, e.smoothedSettings, d);
     c.cabSlot = e.activeCabSlot >= 0 ? &e.cabSlots[static_cast<size_t>(e.activeCabSlot)] : nullptr;
     c.fftTables = &e.fftTables;
     loadStripCoefficients(e.left, c);
@@ -269,11 +268,21 @@ inline void readInputRun(const float* channel, int start, int length, float* out
 // 4, joins the effect passes). The inputs and their alignment run first
 // over the stretch (they depend on nothing the strips or the capture do),
 // the strips after them, in runs that lie within one capture chunk.
+// What the strip passes of a block read besides the engine: the block's
+// strip and capture coefficients, the running capture (none: null), the
+// block's inputs and outputs and its length.
+struct StripPassBlock {
+    const StripCoefficients& strips;
+    CaptureSlot* capture;
+    const CaptureCoefficients& captureCoefficients;
+    const ChainIo& io;
+    int frames;
+};
+
 template <int Voice, bool Captured>
-void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture, const CaptureCoefficients& cc,
-                 const ChainIo& io, int start, int length, int frames, Stretch& s) {
-    readInputRun(io.inLeft, start, length, s.inLeft);
-    readInputRun(io.inRight, start, length, s.inRight);
+void stripPassOf(SignalEngine& e, const StripPassBlock& b, int start, int length, Stretch& s) {
+    readInputRun(b.io.inLeft, start, length, s.inLeft);
+    readInputRun(b.io.inRight, start, length, s.inRight);
     if (e.captureAlignment.length > 0)
         for (int i = 0; i < length; ++i) alignCaptureInputs(e.captureAlignment, s.inLeft[i], s.inRight[i]);
     CaptureInputStage& stage = e.captureInput;
@@ -283,14 +292,15 @@ void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* captu
         const float* captureOut = nullptr;
         if constexpr (Captured) {
             const int n = start + i;
-            if (n == stage.chunkStart + stage.chunkLength) runCaptureChunk(*capture, stage, cc, io, n, frames);
+            if (n == stage.chunkStart + stage.chunkLength)
+                runCaptureChunk(*b.capture, stage, b.captureCoefficients, b.io, n, b.frames);
             // A chunk holds at most kCaptureMaxChunk samples.
             const int offset = n - stage.chunkStart;
             run = std::min(run, stage.chunkLength - offset);
             captureOut = stage.output + offset;
             for (int k = 0; k < run; ++k) s.clamped[i + k] = stage.clamped[offset + k];
         }
-        processStripRun<Voice>(e.left, e.right, e.stripStates, c,
+        processStripRun<Voice>(e.left, e.right, e.stripStates, b.strips,
                                {s.inLeft + i, s.inRight + i, captureOut, s.strip[0] + i, s.strip[1] + i, s.level + i,
                                 run});
         i += run;
@@ -298,12 +308,11 @@ void stripPassOf(SignalEngine& e, const StripCoefficients& c, CaptureSlot* captu
 }
 
 template <int Voice>
-void stripPass(SignalEngine& e, const StripCoefficients& c, CaptureSlot* capture, const CaptureCoefficients& cc,
-               const ChainIo& io, int start, int length, int frames, Stretch& s) {
-    if (capture != nullptr)
-        stripPassOf<Voice, true>(e, c, capture, cc, io, start, length, frames, s);
+void stripPass(SignalEngine& e, const StripPassBlock& b, int start, int length, Stretch& s) {
+    if (b.capture != nullptr)
+        stripPassOf<Voice, true>(e, b, start, length, s);
     else
-        stripPassOf<Voice, false>(e, c, capture, cc, io, start, length, frames, s);
+        stripPassOf<Voice, false>(e, b, start, length, s);
 }
 
 // Per-sample step 10, taken ahead: what enters the lines from the strips is
@@ -364,6 +373,7 @@ void renderChain(SignalEngine& e, const ChainVariant& form, const ChainIo& io, i
     SpilloverState& spill = e.effects.spillover;
     CaptureSlot* const capture = runningCapture(e);
     const CaptureCoefficients captureCoefficients = e.captureCoefficients;
+    const StripPassBlock strips{c, capture, captureCoefficients, io, frames};
     e.captureInput.chunkStart = 0;
     e.captureInput.chunkLength = 0;
     Stretch s;
@@ -371,7 +381,7 @@ void renderChain(SignalEngine& e, const ChainVariant& form, const ChainIo& io, i
     if (recording && capture == nullptr) std::fill(std::begin(s.clamped), std::end(s.clamped), 0u);
     for (int start = 0; start < frames; start += kChainStretch) {
         const int length = std::min(frames - start, kChainStretch);
-        stripPass<Voice>(e, c, capture, captureCoefficients, io, start, length, frames, s);
+        stripPass<Voice>(e, strips, start, length, s);
         fadePass(fadeGain, fadeDelta, tailGain, tailDelta, length, s);
         const bool spilling = spill.active;
         if (spilling) spilloverPass(spill, fx, block.outputScale, b.fadeStep, length, s);

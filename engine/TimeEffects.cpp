@@ -50,8 +50,10 @@ ChorusBlock beginChorusBlock(const PatchSettings& smoothed, float rate) {
     return b;
 }
 
-EchoBlock beginEchoBlock(EchoTimeState& s, const PatchSettings& smoothed, const PatchSettings& target, float rate,
-                         float smoothingStep, bool tempoValid, double tempo, int frames) {
+EchoBlock beginEchoBlock(EchoTimeState& s, const PatchSettings& smoothed, const PatchSettings& target,
+                         const EchoTiming& t) {
+    const float rate = t.rate;
+    const int frames = t.frames;
     EchoBlock b;
     const float pingPong = smoothed[setting::PingPong];
     if (smoothed[setting::DlyMix] > 0.001f) {
@@ -64,10 +66,10 @@ EchoBlock beginEchoBlock(EchoTimeState& s, const PatchSettings& smoothed, const 
     b.repeatLowCoefficient = onePoleCoefficient(static_cast<float>(repeatLowHz(smoothed[setting::RptLow])), rate);
     b.wetEchoLevel = smoothed[setting::DlyMix] * smoothed[setting::DlyRev] * 0.81f;
 
-    const float echoTarget = echoTargetSamples(rate, tempoValid, tempo, target[setting::Div]);
+    const float echoTarget = echoTargetSamples(rate, t.tempoValid, t.tempo, target[setting::Div]);
     if (s.echoTime == 0.0f) s.echoTime = echoTarget;
     const float previous = s.echoTime;
-    s.echoTime += 0.16f * smoothingStep * (echoTarget - s.echoTime);
+    s.echoTime += 0.16f * t.smoothingStep * (echoTarget - s.echoTime);
     b.echoDelay[0] = s.echoTime;
     b.echoDelay[1] = 0.997f * s.echoTime;
     for (int c = 0; c < 2; ++c) b.echoTaps[c] = splitDelay(b.echoDelay[c]);

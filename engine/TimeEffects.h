@@ -94,10 +94,20 @@ void resetChorusChannel(ChorusChannel& c);
 
 SwellBlock beginSwellBlock(const PatchSettings& smoothed, float rate);
 ChorusBlock beginChorusBlock(const PatchSettings& smoothed, float rate);
+// What the echo's block values take from the block besides its settings:
+// the rate, the block smoothing step, the host's tempo (valid or not) and the
+// block's length.
+struct EchoTiming {
+    float rate = 48000.0f;
+    float smoothingStep = 0.0f;
+    bool tempoValid = false;
+    double tempo = 0.0;
+    int frames = 0;
+};
 // Also glides the echo time toward the block's target with 0.16 of the
 // block smoothing step, reached at the block's last sample.
-EchoBlock beginEchoBlock(EchoTimeState& s, const PatchSettings& smoothed, const PatchSettings& target, float rate,
-                         float smoothingStep, bool tempoValid, double tempo, int frames);
+EchoBlock beginEchoBlock(EchoTimeState& s, const PatchSettings& smoothed, const PatchSettings& target,
+                         const EchoTiming& t);
 
 // Swell gain of this sample (also updates the swell level).
 inline float stepSwell(SwellState& s, const SwellBlock& b, float level) {
@@ -154,18 +164,19 @@ struct ChorusEchoInput {
     float otherReturn = 0.0f;  // the other channel's, for the ping-pong
     float send = 1.0f;
     float wetEchoLevel = 0.0f;  // the echo's level of this sample
+    float lfoPhase = 0.0f;      // the chorus LFO's phase of this sample
+    int channel = 0;            // 0 left, 1 right
 };
 
-// Chorus and echo write of one channel on its bus, at chorus LFO phase
-// `lfoPhase`.
+// Chorus and echo write of one channel on its bus.
 // Always inlined: the chain's per-instruction-set files include it, and an
 // out-of-line copy built for AVX2 could be the one the linker keeps for all.
 template <class Line>
 [[gnu::always_inline]] inline ChorusEcho processChorusEcho(Line& chorusLine, Line& echoLine, const ChorusBlock& chorus,
-                                                           const EchoBlock& echo, float lfoPhase, int channel,
-                                                           const ChorusEchoInput& x) {
+                                                           const EchoBlock& echo, const ChorusEchoInput& x) {
     const float bus = x.bus, ownReturn = x.ownReturn, otherReturn = x.otherReturn, send = x.send;
-    float p = lfoPhase + chorus.lfoOffset[channel];
+    const int channel = x.channel;
+    float p = x.lfoPhase + chorus.lfoOffset[channel];
     if (p >= 1.0f) p -= 1.0f;
     const float w = 1.0f - 4.0f * std::fabs(p - 0.5f);
     const float delay = chorus.chorusBase + chorus.chorusDepth * w * (1.5f - 0.5f * w * w);

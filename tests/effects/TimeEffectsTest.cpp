@@ -31,24 +31,24 @@ TEST(EchoTime, FollowsTempoAndDivision) {
     for (const Case& c : cases) {
         EchoTimeState s;
         const PatchSettings p = withDivStep(c.div);
-        const EchoBlock b = beginEchoBlock(s, p, p, c.rate, 0.1f, c.valid, c.tempo, 256);
+        const EchoBlock b = beginEchoBlock(s, p, p, {c.rate, 0.1f, c.valid, c.tempo, 256});
         EXPECT_FLOAT_EQ(b.echoDelay[0], c.samples) << c.what;
         EXPECT_FLOAT_EQ(b.echoDelay[1], 0.997f * c.samples) << c.what;
     }
     EchoTimeState s;
     const PatchSettings p = withDivStep(3);
-    const EchoBlock b = beginEchoBlock(s, p, p, 48000, 0.1f, true, 120, 256);
+    const EchoBlock b = beginEchoBlock(s, p, p, {48000, 0.1f, true, 120, 256});
     EXPECT_FLOAT_EQ(b.echoDelay[1], 23928.0f);
 }
 
 TEST(EchoTime, GlidesTowardANewTarget) {
     EchoTimeState s;
     const PatchSettings one = withDivStep(3), two = withDivStep(5);
-    beginEchoBlock(s, one, one, 48000, 0.05f, true, 120, 256);
-    const EchoBlock b = beginEchoBlock(s, two, two, 48000, 0.05f, true, 120, 256);
+    beginEchoBlock(s, one, one, {48000, 0.05f, true, 120, 256});
+    const EchoBlock b = beginEchoBlock(s, two, two, {48000, 0.05f, true, 120, 256});
     EXPECT_FLOAT_EQ(b.echoDelay[0], 24000.0f + 0.16f * 0.05f * 24000.0f);
     resetEchoTime(s);
-    EXPECT_FLOAT_EQ(beginEchoBlock(s, two, two, 48000, 0.05f, true, 120, 256).echoDelay[0], 48000.0f);
+    EXPECT_FLOAT_EQ(beginEchoBlock(s, two, two, {48000, 0.05f, true, 120, 256}).echoDelay[0], 48000.0f);
 }
 
 // While the time glides the read moves sample by sample: a change of the
@@ -65,10 +65,10 @@ TEST(EchoTime, GlideMovesTheReadSmoothlyAcrossBlockEdges) {
     long t = 0;
     const auto tone = [&] { return 0.5f * std::sin(2.0f * 3.14159265f * 100.0f * static_cast<float>(t++) / rate); };
     for (int n = 0; n < 2 * 48000; ++n) writeDelayLine(echo, tone());
-    beginEchoBlock(s, one, one, rate, a, true, 120, frames);
+    beginEchoBlock(s, one, one, {rate, a, true, 120, frames});
     float edgeStep = 0.0f, innerStep = 0.0f, last = 0.0f;
     for (int block = 0; block < 40; ++block) {
-        const EchoBlock b = beginEchoBlock(s, two, two, rate, a, true, 120, frames);
+        const EchoBlock b = beginEchoBlock(s, two, two, {rate, a, true, 120, frames});
         ASSERT_TRUE(b.echoGliding);
         for (int n = 0; n < frames; ++n) {
             stepEchoGlide(s, b);
@@ -95,7 +95,7 @@ TEST(Echo, RepeatsArriveAtTheEchoTimeAndPingPong) {
     EchoTimeState s;
     ChorusLfoState lfo;
     const ChorusBlock k = beginChorusBlock(p, rate);
-    const EchoBlock b = beginEchoBlock(s, p, p, rate, 0.1f, true, 120, 256);
+    const EchoBlock b = beginEchoBlock(s, p, p, {rate, 0.1f, true, 120, 256});
     DelayLine chorus[2], echo[2];
     EchoFilters filters[2];
     for (int c = 0; c < 2; ++c) {
@@ -109,8 +109,8 @@ TEST(Echo, RepeatsArriveAtTheEchoTimeAndPingPong) {
         const float ret[2] = {readEchoReturn(echo[0], filters[0], b, s, 0), readEchoReturn(echo[1], filters[1], b, s, 1)};
         for (int c = 0; c < 2; ++c) {
             const float bus = (n == 0 && c == 0) ? 1.0f : 0.0f;
-            const ChorusEcho out = processChorusEcho(chorus[c], echo[c], k, b, lfo.lfoPhase, c,
-                                                     {bus, ret[c], ret[1 - c], 1.0f, b.wetEchoLevel});
+            const ChorusEcho out = processChorusEcho(chorus[c], echo[c], k, b,
+                                                     {bus, ret[c], ret[1 - c], 1.0f, b.wetEchoLevel, lfo.lfoPhase, c});
             if (c == 0 && n == 0) {
                 EXPECT_FLOAT_EQ(out.chorus, 1.0f);  // chorus off: the bus itself
             }
@@ -131,11 +131,11 @@ TEST(Echo, RightInputIsScaledByPingPongAndDlyMixGatesTheInput) {
     p[setting::PingPong] = 1.0f;
     p[setting::DlyMix] = 0.5f;
     EchoTimeState s;
-    EchoBlock b = beginEchoBlock(s, p, p, 48000, 0.1f, false, 0, 256);
+    EchoBlock b = beginEchoBlock(s, p, p, {48000, 0.1f, false, 0, 256});
     EXPECT_FLOAT_EQ(b.echoInput[0], 1.0f);
     EXPECT_NEAR(b.echoInput[1], 0.28f, 1e-6f);
     p[setting::DlyMix] = 0.001f;
-    b = beginEchoBlock(s, p, p, 48000, 0.1f, false, 0, 256);
+    b = beginEchoBlock(s, p, p, {48000, 0.1f, false, 0, 256});
     EXPECT_EQ(b.echoInput[0], 0.0f);
     EXPECT_EQ(b.echoInput[1], 0.0f);
     EXPECT_GT(b.feedback, 0.0f);  // repeats keep circulating
@@ -165,7 +165,7 @@ TEST(Chorus, DelayStaysWithinItsLineAndMixesTheTap) {
     p[setting::Rate] = 1.0f;
     EchoTimeState s;
     const ChorusBlock b = beginChorusBlock(p, 48000);
-    const EchoBlock echoValues = beginEchoBlock(s, p, p, 48000, 0.1f, false, 0, 256);
+    const EchoBlock echoValues = beginEchoBlock(s, p, p, {48000, 0.1f, false, 0, 256});
     EXPECT_FLOAT_EQ(b.chorusDry, 0.54f);
     EXPECT_FLOAT_EQ(b.chorusWet, 0.76f);
     // w runs -1..1, so the delay spans base -/+ depth: inside the 0.032 s line.
@@ -176,8 +176,8 @@ TEST(Chorus, DelayStaysWithinItsLineAndMixesTheTap) {
     sizeDelayLine(echo, 48000, 4.0f);
     float last = 0.0f;
     for (int n = 0; n < 2000; ++n)
-        last = processChorusEcho(chorus, echo, b, echoValues, 0.25f, 0,
-                                 {1.0f, 0.0f, 0.0f, 1.0f, echoValues.wetEchoLevel}).chorus;
+        last = processChorusEcho(chorus, echo, b, echoValues, {1.0f, 0.0f, 0.0f, 1.0f, echoValues.wetEchoLevel, 0.25f, 0})
+                   .chorus;
     EXPECT_NEAR(last, 0.54f + 0.76f, 1e-5f);  // a constant bus: tap equals the bus
 }
 

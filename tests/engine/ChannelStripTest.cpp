@@ -117,7 +117,7 @@ TEST(CookbookDesigns, LowCentredFiltersAddNoSlowRoundingErrorUnderAHighTone) {
 
 TEST(ChannelStrip, CentredToneControlsAreExactIdentitiesOnTheMiddleVoice) {
     StripCoefficients c;
-    computeStripCoefficients(c, neutralTone(0.5f), 1, 1, 48000.0f, false, 0.0f, 0.0f);
+    computeStripCoefficients(c, neutralTone(0.5f), {1, 1, 48000.0f, false, 0.0f, 0.0f});
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     for (const BiquadCoefficients* f : {&c.bass, &c.mid, &c.treble, &c.upperTreble, &c.lowMid, &c.mid25k, &c.shelf}) {
@@ -132,17 +132,17 @@ TEST(ChannelStrip, CentredToneControlsAreExactIdentitiesOnTheMiddleVoice) {
         }
     }
     // On voice 0 the treble peak still lifts 1.5 dB at its centre.
-    computeStripCoefficients(c, neutralTone(0.0f), 0, 1, 48000.0f, false, 0.0f, 0.0f);
+    computeStripCoefficients(c, neutralTone(0.0f), {0, 1, 48000.0f, false, 0.0f, 0.0f});
     EXPECT_NEAR(magnitudeDb(c.treble, 2500.0, 48000.0), 1.5, 1e-4);
 }
 
 TEST(ChannelStrip, CornersFollowTheRateLimits) {
     StripCoefficients c;
     const PatchSettings p = kInitialSettings;
-    computeStripCoefficients(c, p, 1, 1, 8000.0f, false, 0.0f, 0.0f);
+    computeStripCoefficients(c, p, {1, 1, 8000.0f, false, 0.0f, 0.0f});
     expectSame(c.upperTreble, designPeak(3680.0f, 1.7f, (p[setting::UpTreb] - 0.5f) * 15.0f, 8000.0f));
     expectSame(c.shelf, designHighShelf(3600.0f, (p[setting::Shelf] - 0.5f) * 18.0f, 8000.0f));
-    computeStripCoefficients(c, p, 1, 1, 48000.0f, false, 0.0f, 0.0f);
+    computeStripCoefficients(c, p, {1, 1, 48000.0f, false, 0.0f, 0.0f});
     expectSame(c.upperTreble, designPeak(4300.0f, 1.7f, (p[setting::UpTreb] - 0.5f) * 15.0f, 48000.0f));
     expectSame(c.shelf, designHighShelf(6700.0f, (p[setting::Shelf] - 0.5f) * 18.0f, 48000.0f));
 }
@@ -153,7 +153,7 @@ TEST(ChannelStrip, SilenceStaysExactlySilentOnEveryVoice) {
         PatchSettings p = kInitialSettings;
         p[setting::Drive] = 1.0f;
         StripCoefficients c;
-        computeStripCoefficients(c, p, voice, voice, 48000.0f, false, 0.0f, 0.0f);
+        computeStripCoefficients(c, p, {voice, voice, 48000.0f, false, 0.0f, 0.0f});
         ChannelStrip s;
         StripPairState states;
         loadStripCoefficients(s, c);
@@ -175,7 +175,7 @@ TEST(ChannelStrip, CompressorIsOffAtZeroAndPullsLevelDownOtherwise) {
         PatchSettings p = kInitialSettings;
         p[setting::Comp] = k.comp;
         StripCoefficients c;
-        computeStripCoefficients(c, p, 1, 1, 48000.0f, false, 0.0f, 0.0f);
+        computeStripCoefficients(c, p, {1, 1, 48000.0f, false, 0.0f, 0.0f});
         ChannelStrip s;
         StripPairState states;
         loadStripCoefficients(s, c);
@@ -225,7 +225,7 @@ TEST(StripForms, EveryFormGivesTheSameBitsOnEveryVoiceAndPath) {
             p[setting::Bass] = 0.8f;
             p[setting::Shelf] = 0.2f;
             StripCoefficients c;
-            computeStripCoefficients(c, p, voice, voice, 48000.0f, k.ir, 0.7f, k.captureBlend);
+            computeStripCoefficients(c, p, {voice, voice, 48000.0f, k.ir, 0.7f, k.captureBlend});
             c.cabSlot = slot.get();
             c.fftTables = tables.get();
             if (k.voicings) {
@@ -324,7 +324,7 @@ TEST(StripForms, EveryFormGivesTheSameBitsOnEveryVoiceAndPath) {
 
 TEST(ChannelStrip, ResetReturnsFiltersToIdentityAndStatesToZero) {
     StripCoefficients c;
-    computeStripCoefficients(c, kInitialSettings, 2, 0, 48000.0f, true, 0.5f, 0.0f);
+    computeStripCoefficients(c, kInitialSettings, {2, 0, 48000.0f, true, 0.5f, 0.0f});
     auto tables = std::make_unique<FftTables>();
     buildFftTables(*tables);
     auto slot = std::make_unique<CabIrSlot>();

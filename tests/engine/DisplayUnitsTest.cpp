@@ -56,13 +56,13 @@ PatchSettings with(int k, float v) {
 
 StripCoefficients stripAt(const PatchSettings& p, int voice, float rate) {
     StripCoefficients c;
-    computeStripCoefficients(c, p, voice, 1, rate, true, 1.0f, 0.0f);
+    computeStripCoefficients(c, p, {voice, 1, rate, true, 1.0f, 0.0f});
     return c;
 }
 
 EchoBlock echoAt(const PatchSettings& p, float rate) {
     EchoTimeState s;
-    return beginEchoBlock(s, p, p, rate, 0.0f, false, 120.0, 64);
+    return beginEchoBlock(s, p, p, {rate, 0.0f, false, 120.0, 64});
 }
 
 // The centre of a cookbook low-pass or peak from its coefficients: a1 =

@@ -137,7 +137,7 @@ TEST(GrainSync, ShiftRunsHaveTheBitsOfSampleBySampleReads) {
                     float phaseBySample = r.phase, phaseRun = r.phase, y[kShiftRunLongest];
                     const int start = run.writePosition;
                     for (int k = 0; k < count; ++k) writeDelayLine(run, input.line[static_cast<size_t>(k)]);
-                    shiftRun(run, start, phaseRun, r.grain, 1.0f / r.grain, r.ratio, count, y);
+                    shiftRun({run, start, count, y}, phaseRun, r.grain, 1.0f / r.grain, r.ratio);
                     for (int k = 0; k < count; ++k) {
                         const float expected =
                             shiftReadScaled(bySample, phaseBySample, r.grain, 1.0f / r.grain, r.ratio);
@@ -180,7 +180,7 @@ TEST(GrainSync, ShiftedRunsFollowTheirTargetsThroughCrossfadesToTheBit) {
             float y[kShiftRunLongest + 3];
             const int start = run.writePosition;
             for (int k = 0; k < count; ++k) writeDelayLine(run, input.line[static_cast<size_t>(n + k)]);
-            readShiftedRun(b, run, start, target.ratio, target.grain, crossfadeStep, count, y);
+            readShiftedRun(b, {run, start, count, y}, target.ratio, target.grain, crossfadeStep);
             for (int k = 0; k < count; ++k) {
                 const float expected = readShifted(a, bySample, target.ratio, target.grain, crossfadeStep);
                 writeDelayLine(bySample, input.line[static_cast<size_t>(n + k)]);

@@ -51,8 +51,8 @@ TEST(ProcessPipeline, BlockCoefficientsAreAFreshDesignAfterHeldAndMovedSettings)
         SCOPED_TRACE(when);
         ASSERT_EQ(e.activeProfile, 1u);
         StripCoefficients strip = e.stripCoefficients;
-        computeStripCoefficients(strip, e.smoothedSettings, e.block.voice, e.block.cabType, e.sampleRate,
-                                 e.activeCabSlot >= 0, e.block.irMix, e.smoothedSettings[setting::Blend]);
+        computeStripCoefficients(strip, e.smoothedSettings, {e.block.voice, e.block.cabType, e.sampleRate,
+                                  e.activeCabSlot >= 0, e.block.irMix, e.smoothedSettings[setting::Blend]});
         EXPECT_EQ(std::memcmp(&strip, &e.stripCoefficients, sizeof strip), 0);
         CaptureCoefficients capture;
         computeCaptureCoefficients(capture, e.smoothedSettings, 1, e.sampleRate);
