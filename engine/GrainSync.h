@@ -138,9 +138,11 @@ template <class Reader>
 // (shiftRunFits with the longest of the target grain and the reader's
 // grains), to the same bits: the reads without a crossfade as one shift run,
 // those of a crossfade as two (the reader as it is and as it was) and their
-// crossfade. The run's `y` has room for count + 3 values.
+// crossfade. The run's `y` has room for count + 3 values. Always inlined:
+// the chain's per-instruction-set files include it (an out-of-line copy of
+// one could serve them all).
 template <class Reader>
-inline void readShiftedRun(Reader& r, const ShiftSpan& run, float targetRatio, float targetGrain, float crossfadeStep) {
+[[gnu::always_inline]] inline void readShiftedRun(Reader& r, const ShiftSpan& run, float targetRatio, float targetGrain, float crossfadeStep) {
     const DelayLine& line = run.line;
     const int start = run.start, count = run.count;
     float* const y = run.y;
